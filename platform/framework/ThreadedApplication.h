@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Application.h"
+
+#include <memory>
+
+class SignalHandlerThread;
+
+// An application whose run() is accompanied by a signal handler thread, which ends on SIGINT,
+// SIGTERM or SIGHUP, and by the timer thread.
+class ThreadedApplication : public Application {
+public:
+    ThreadedApplication(int argc, char** argv, const std::string& name);
+    ~ThreadedApplication() override;
+
+    // Initialises, starts the signal handler thread and runs run(); run()'s exceptions pass
+    // through. signalPollSeconds: how often the signal handler thread looks at its abort flag;
+    // startDelaySeconds: a pause before run(), to let the threads settle.
+    void start(double signalPollSeconds, double startDelaySeconds);
+
+    Thread* getSignalHandlerThread() override;
+
+private:
+    void stopThreads();
+
+    std::unique_ptr<SignalHandlerThread> _signalHandler;
+};
