@@ -1,4 +1,4 @@
-# zentar_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
+# zentar_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <label>])
 # One GoogleTest executable per library or program; each case becomes a ctest test.
 if(ZENTAR_TESTS)
   enable_testing()
@@ -13,8 +13,14 @@ function(zentar_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # One label per executable: gtest_discover_tests cannot pass a list through.
+  set(labels unit)
+  if(T_LABELS)
+    set(labels ${T_LABELS})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "unit;${T_LABELS}" TIMEOUT 120
+    NO_PRETTY_VALUES
+    PROPERTIES LABELS "${labels}" TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
