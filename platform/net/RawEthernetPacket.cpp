@@ -1,0 +1,3 @@
+#include "RawEthernetPacket.h"
+
+RawEthernetPacket::RawEthernetPacket() : _frame(_maximumFrameLength, 0) {}

@@ -1,0 +1,148 @@
+#include "SimulatedNetworkInterfaceBackend.h"
+
+#include "SystemLoggerSingleton.h"
+
+#include <arpa/inet.h>
+
+#include <stdexcept>
+
+namespace {
+in_addr dotted(const char* text)
+{
+    in_addr address{};
+    inet_pton(AF_INET, text, &address);
+    return address;
+}
+
+std::string dotted(in_addr address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof(text));
+    return text;
+}
+
+std::vector<NetworkInterfaceDescription> unitInterfaces()
+{
+    NetworkInterfaceDescription loopback;
+    loopback.name = "lo";
+    loopback.index = 1;
+    loopback.up = true;
+    loopback.address = dotted("127.0.0.1");
+    loopback.netmask = dotted("255.0.0.0");
+    loopback.simulated = true;
+
+    // The factory address; a locally administered hardware address.
+    NetworkInterfaceDescription ethernet;
+    ethernet.name = "eth0";
+    ethernet.index = 2;
+    ethernet.up = true;
+    ethernet.hardwareAddress = {0x02, 0x00, 0x5a, 0x45, 0x4e, 0x01};
+    ethernet.address = dotted("192.168.0.1");
+    ethernet.netmask = dotted("255.255.255.0");
+    ethernet.simulated = true;
+    return {loopback, ethernet};
+}
+}  // namespace
+
+std::shared_ptr<SimulatedNetworkInterfaceBackend> SimulatedNetworkInterfaceBackend::instance()
+{
+    static std::shared_ptr<SimulatedNetworkInterfaceBackend> backend(new SimulatedNetworkInterfaceBackend());
+    return backend;
+}
+
+SimulatedNetworkInterfaceBackend::SimulatedNetworkInterfaceBackend() : _interfaces(unitInterfaces()) {}
+
+void SimulatedNetworkInterfaceBackend::reset()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _interfaces = unitInterfaces();
+    _appliedAddresses.clear();
+}
+
+void SimulatedNetworkInterfaceBackend::addInterface(const NetworkInterfaceDescription& interface)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    NetworkInterfaceDescription added = interface;
+    added.simulated = true;
+    if (NetworkInterfaceDescription* existing = find(interface.name))
+        *existing = added;
+    else
+        _interfaces.push_back(added);
+}
+
+std::vector<SimulatedNetworkInterfaceBackend::AppliedAddress> SimulatedNetworkInterfaceBackend::getAppliedAddresses() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _appliedAddresses;
+}
+
+std::vector<NetworkInterfaceDescription> SimulatedNetworkInterfaceBackend::list(int)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _interfaces;
+}
+
+void SimulatedNetworkInterfaceBackend::setAddress(int, const NetworkInterfaceDescription& interface, in_addr address,
+                                                  in_addr netmask)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    NetworkInterfaceDescription* simulated = find(interface.name);
+    if (!simulated)
+        throw std::runtime_error("SimulatedNetworkInterfaceBackend::setAddress no simulated interface " + interface.name);
+    simulated->address = address;
+    simulated->netmask = netmask;
+    _appliedAddresses.push_back(AppliedAddress{interface.name, dotted(address), dotted(netmask)});
+    SystemLoggerSingleton::Instance().debug(2, "SimulatedNetworkInterfaceBackend::setAddress %s %s netmask %s\n",
+                                            interface.name.c_str(), dotted(address).c_str(), dotted(netmask).c_str());
+}
+
+void SimulatedNetworkInterfaceBackend::setUp(int, const NetworkInterfaceDescription& interface, bool up)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    NetworkInterfaceDescription* simulated = find(interface.name);
+    if (!simulated)
+        throw std::runtime_error("SimulatedNetworkInterfaceBackend::setUp no simulated interface " + interface.name);
+    simulated->up = up;
+}
+
+std::string SimulatedNetworkInterfaceBackend::addVlan(int, const NetworkInterfaceDescription& base, int vlanId)
+{
+    std::string name = base.name + "." + std::to_string(vlanId);
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (find(name))
+        return name;
+    const NetworkInterfaceDescription* simulatedBase = find(base.name);
+    if (!simulatedBase)
+        throw std::runtime_error("SimulatedNetworkInterfaceBackend::addVlan no simulated interface " + base.name);
+    NetworkInterfaceDescription vlan;
+    vlan.name = name;
+    vlan.index = 1;
+    for (const NetworkInterfaceDescription& interface : _interfaces)
+        vlan.index = std::max(vlan.index, interface.index + 1);
+    vlan.hardwareAddress = simulatedBase->hardwareAddress;
+    vlan.baseName = base.name;
+    vlan.vlanId = vlanId;
+    vlan.simulated = true;
+    _interfaces.push_back(vlan);
+    return name;
+}
+
+bool SimulatedNetworkInterfaceBackend::removeVlan(int, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (auto interface = _interfaces.begin(); interface != _interfaces.end(); ++interface) {
+        if (interface->name == name && interface->vlanId != 0) {
+            _interfaces.erase(interface);
+            return true;
+        }
+    }
+    return false;
+}
+
+NetworkInterfaceDescription* SimulatedNetworkInterfaceBackend::find(const std::string& name)
+{
+    for (NetworkInterfaceDescription& interface : _interfaces)
+        if (interface.name == name)
+            return &interface;
+    return nullptr;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "OscServerUdpBase.h"
+
+#include <string>
+
+// An OSC server that joins an IPv4 multicast group on the interface with the given address
+// (any interface when it is empty). Several processes of one machine may serve the same group
+// and port; each receives every datagram sent to the group.
+class OscServerMulticast : public OscServerUdpBase {
+public:
+    // Throws std::runtime_error for a group that is not multicast, an interface address that is
+    // not dotted IPv4, or a group that cannot be joined.
+    OscServerMulticast(const std::string& interfaceAddress, const std::string& group, int port);
+
+    const std::string& getGroup() const { return _group; }
+    const std::string& getInterfaceAddress() const { return _interfaceAddress; }
+
+protected:
+    void NetworkInitUDP() override;
+
+private:
+    std::string _interfaceAddress;
+    std::string _group;
+    int _requestedPort;
+};
