@@ -1,0 +1,77 @@
+#include "Lcd.h"
+
+#include "Application.h"
+#include "LcdLayout.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Function set (8 bits, two lines), display on, clear, entry mode increment; twice.
+const unsigned char initialisation[] = {0x3F, 0x3F, 0x0C, 0x01, 0x06, 0x3F, 0x3F, 0x0C, 0x01, 0x06};
+
+}  // namespace
+
+static_assert(Lcd::_rowLength == LcdLayout::_rowLength && Lcd::_visibleWidth == LcdLayout::_visibleWidth,
+              "one geometry");
+
+Lcd::Lcd(Application& application, bool testMode, const std::string& name)
+    : MappedSection(name, application, testMode), _application(application)
+{
+    std::memset(_buffer, ' ', sizeof(_buffer));
+}
+
+Lcd::~Lcd() = default;
+
+std::time_t Lcd::now() const { return std::time(nullptr); }
+
+void Lcd::display()
+{
+    std::time_t current = now();
+    if (!isMapped() || current == _lastRefresh) {
+        _pending = isMapped() && current == _lastRefresh;
+        return;
+    }
+    for (unsigned char command : initialisation)
+        set(LcdLayout::_commandRegister, command);
+    for (char character : _buffer)
+        set(LcdLayout::_dataRegister, static_cast<unsigned char>(character));
+    _lastRefresh = current;
+    _pending = false;
+}
+
+void Lcd::flush()
+{
+    if (_pending)
+        display();
+}
+
+void Lcd::display(const std::string& row0, const std::string& row1)
+{
+    // Rows compare as shown, padded: an unchanged short text is recognised.
+    char rows[sizeof(_buffer)];
+    std::memset(rows, ' ', sizeof(rows));
+    std::memcpy(rows, row0.data(), std::min<size_t>(row0.size(), _rowLength));
+    std::memcpy(rows + _rowLength, row1.data(), std::min<size_t>(row1.size(), _rowLength));
+    if (std::memcmp(rows, _buffer, sizeof(_buffer)) == 0)
+        return;
+
+    _application.debug(0, "Lcd::display 1:%s\n", row0.c_str());
+    _application.debug(0, "Lcd::display 2:%s\n", row1.c_str());
+    std::memcpy(_buffer, rows, sizeof(_buffer));
+    display();
+}
+
+void Lcd::display(unsigned row, unsigned column, const std::string& text)
+{
+    if (row >= _rows || text.size() > _rowLength || column >= _rowLength - text.size())
+        return;
+    char* place = _buffer + row * _rowLength + column;
+    if (std::memcmp(place, text.data(), text.size()) == 0)
+        return;
+    std::memcpy(place, text.data(), text.size());
+    display();
+}
+
+const char* Lcd::getLine(unsigned row) const { return row < _rows ? _buffer + row * _rowLength : nullptr; }

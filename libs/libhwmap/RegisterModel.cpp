@@ -1,0 +1,5 @@
+#include "RegisterModel.h"
+
+void RegisterModel::beforeRead(HardwareMapping&, unsigned) {}
+
+void RegisterModel::afterWrite(HardwareMapping&, unsigned, unsigned) {}

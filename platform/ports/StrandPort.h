@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AudioPort.h"
+
+#include <ctime>
+
+class StrandPorts;
+
+// An AES50 port: enable, mute, link status and the AES50 signalling byte.
+class StrandPort : public AudioPort {
+public:
+    StrandPort(StrandPorts& portSet, const std::string& name, AudioConfiguration::SampleRate sampleRate,
+               const ManagedSwitchPorts& switchPorts, const Phys& phys, unsigned portNumber,
+               std::unique_ptr<MappedSection> section, bool testMode);
+
+    StrandPorts& getPortSet() const { return _portSet; }
+
+    // The reason is logged when the port's state changes.
+    void enable(const std::string& reason);
+    void disable(const std::string& reason);
+    void mute();
+    void unMute();
+    bool isEnabled() const;
+    bool isMuted() const;
+
+    // Reads link status and clock rate from the FPGA into the values below.
+    void getStatusFromFpga();
+    bool dataLinkIsGood() const { return _dataLinkGood; }
+    bool audioLinkIsGood() const { return _audioLinkGood; }
+    // Measured clock rate in Hz.
+    unsigned getClockRate() const { return _clockRate; }
+    // When either link last changed (seconds since the epoch); -1 before the first change.
+    time_t getTimeOfLastStateChange() const { return _timeOfLastStateChange; }
+
+    unsigned char getIngressAesSignellingOctet() const;
+    void setEgressAesSignellingOctet(unsigned char octet);
+
+private:
+    StrandPorts& _portSet;
+    bool _dataLinkGood = false;
+    bool _audioLinkGood = false;
+    unsigned _clockRate = 0;
+    time_t _timeOfLastStateChange = -1;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "PhyManager.h"
+#include "SwitchManager.h"
+#include "ThreadedApplication.h"
+#include "Xml.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace PortsTestSupport {
+
+inline ThreadedApplication& application()
+{
+    static char name[] = "ports_tests";
+    static char* argv[] = {name, nullptr};
+    static ThreadedApplication instance(1, argv, "ports_tests");
+    return instance;
+}
+
+inline std::string fixtures() { return ZENTAR_PORTS_FIXTURES; }
+inline std::string unitEtc() { return ZENTAR_ETC_DIRECTORY; }
+
+// A routing description with the switch and PHY managers an audio manager is built on.
+struct Unit {
+    Unit(const std::string& directory, const std::string& file, const std::string& schema)
+        : routing(file, schema)
+    {
+        EXPECT_TRUE(routing.validate(directory)) << routing.getLastError();
+        switches = std::make_unique<SwitchManager>(application(), routing, true, true);
+        phys = std::make_unique<PhyManager>(application(), routing, true);
+    }
+    Xml routing;
+    std::unique_ptr<SwitchManager> switches;
+    std::unique_ptr<PhyManager> phys;
+};
+
+// A copy of a fixture, changed by the test, in a scratch directory with the unit's schema.
+class ScratchCopy {
+public:
+    ScratchCopy(const std::string& source, const std::string& from, const std::string& to,
+                const std::string& schemaSource)
+    {
+        char pattern[] = "/tmp/ports_tests.XXXXXX";
+        _directory = mkdtemp(pattern);
+        std::ifstream in(source);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = text.find(from);
+        EXPECT_NE(std::string::npos, at) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        std::ofstream(_directory + "/routing.xml") << text;
+        std::ifstream schema(schemaSource);
+        std::ofstream(_directory + "/routing.xsd") << schema.rdbuf();
+    }
+    ~ScratchCopy()
+    {
+        unlink((_directory + "/routing.xml").c_str());
+        unlink((_directory + "/routing.xsd").c_str());
+        rmdir(_directory.c_str());
+    }
+    const std::string& directory() const { return _directory; }
+
+private:
+    std::string _directory;
+};
+
+}  // namespace PortsTestSupport

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "RegisterModel.h"
+
+// Models of the FPGA's AES50 port sets, AES50 ports, snake port set and snake ports, answering
+// from PortSimState and mirroring what the unit writes into it.
+class PortModels {
+public:
+    // Registers the models under the section names of FpgaRegisters.h (first set, eight ports).
+    static void registerModels();
+    static void unregisterModels();
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+// The simulated unit: hardware models for the sections of a program running in test mode on a PC.
+class Simulator {
+public:
+    // Registers every hardware model under its section's name (RegisterModels); a section then
+    // gets its model when mapped in test mode. Outside test mode nothing changes.
+    static void registerModels();
+    static void unregisterModels();
+};

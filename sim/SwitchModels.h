@@ -1,0 +1,12 @@
+#pragma once
+
+// Models of the switch chips behind their management paths: the CPU's MDIO bus with the
+// Marvell 88E6096 at its SMI address and plain PHYs elsewhere, and the Vitesse VSC7390's
+// parallel interface. The chips' registers, VLAN tables, counters and PHYs live in PortSimState.
+class SwitchModels {
+public:
+    static constexpr unsigned marvellSmiAddress = 2;
+
+    static void registerModels();
+    static void unregisterModels();
+};
