@@ -1,0 +1,76 @@
+#pragma once
+
+#include "HttpOptions.h"
+#include "RequestQueue.h"
+#include "mongoose.h"
+
+#include <atomic>
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CivetwebContext;
+class PendingRequest;
+
+// A Mongoose server over civetweb. civetweb's workers read each request whole and queue it;
+// the thread that polls runs the handler for it while the worker waits, so handlers run one at
+// a time on that thread and write straight to the client.
+class HttpServer {
+public:
+    static const size_t DefaultBodyLimit = 64 * 1024 * 1024;
+
+    // Bodies over bodyLimit bytes are refused with 413.
+    HttpServer(void* serverParam, mongoose::mg_handler_t handler, size_t bodyLimit = DefaultBodyLimit);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Null on success, else an error text valid until the next call.
+    const char* setOption(const char* name, const char* value);
+    const char* option(const char* name) const;
+    time_t poll(int milliseconds);
+
+    // Requests read and waiting for a poll.
+    size_t queuedRequests() const { return _queue.size(); }
+
+private:
+    bool inHandler() const { return _handlerThread.load() == std::this_thread::get_id(); }
+    const char* failure(std::string text);
+    // Empty on success.
+    std::string restart();
+    void stop();
+    int handOver(const std::shared_ptr<PendingRequest>& request);
+    int respond(const std::shared_ptr<PendingRequest>& request);
+    void serve(const std::shared_ptr<PendingRequest>& request);
+    void pollOpenRequests();
+    // MG_CLOSE, then lets the worker go on.
+    void close(const std::shared_ptr<PendingRequest>& request, bool leaveToCivetweb);
+    int call(PendingRequest& request, mongoose::mg_event event);
+
+    void* _serverParam;
+    mongoose::mg_handler_t _handler;
+    size_t _bodyLimit;
+    // Read by the workers; changed only while civetweb is stopped.
+    std::string _passwordFile;
+    std::string _realm;
+
+    HttpOptions _options;
+    std::string _error;  // what setOption() returned last
+    bool _startAttempted = false;
+
+    std::mutex _pollMutex;  // one thread serves at a time; options change between polls
+    std::atomic<std::thread::id> _handlerThread{};
+    RequestQueue _queue;
+    std::vector<std::shared_ptr<PendingRequest>> _open;  // answered MG_MORE
+    std::unique_ptr<CivetwebContext> _civetweb;
+};
+
+namespace mongoose {
+struct mg_server : HttpServer {
+    using HttpServer::HttpServer;
+};
+}  // namespace mongoose
