@@ -30,8 +30,14 @@ void Application::vlog(Severity severity, int detail, const char* format, va_lis
 
 void Application::initialise()
 {
-    _args.parse(_words);
-    configureLogging();
+    try {
+        _args.parse(_words);
+        configureLogging();
+    } catch (const ArgsError& error) {
+        // Logging is not set up yet: the person at the command line must see why.
+        std::cerr << _name << ": " << error.what() << " (--help lists the options)" << std::endl;
+        throw;
+    }
     if (_args.isPresent("help")) {
         writeUsage();
         std::exit(0);

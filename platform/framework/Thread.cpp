@@ -125,8 +125,11 @@ void Thread::postEvent(Event* event)
 
 void Thread::removeEvent(Event* event)
 {
-    std::lock_guard<std::mutex> lock(_queueMutex);
+    std::unique_lock<std::mutex> lock(_queueMutex);
     _queue.erase(std::remove(_queue.begin(), _queue.end(), event), _queue.end());
+    // An event being handled must outlive its handling; the thread itself may drop it at once.
+    if (_dispatching == event && _dispatchingThread != std::this_thread::get_id())
+        _queueChanged.wait(lock, [&] { return _dispatching != event; });
 }
 
 size_t Thread::queuedEvents() const
@@ -150,9 +153,17 @@ bool Thread::dispatchOne()
             return false;
         event = _queue.front();
         _queue.pop_front();
+        _dispatching = event;
+        _dispatchingThread = std::this_thread::get_id();
     }
     processEvent(event);
-    if (event->isDynamic())
+    bool dynamic = event->isDynamic();
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        _dispatching = nullptr;
+        _queueChanged.notify_all();
+    }
+    if (dynamic)
         delete event;
     return true;
 }

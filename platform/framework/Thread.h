@@ -41,7 +41,8 @@ public:
     // wait on sockets and its queue at once. Read it with clearEventDescriptor().
     int getEventDescriptor() const { return _eventDescriptor; }
     void clearEventDescriptor();
-    // Drops a queued event (an event being destroyed calls it).
+    // Drops a queued event and waits until the thread has finished handling it (an event being
+    // destroyed calls it).
     void removeEvent(Event* event);
     // Marks the end of run(); the start wrapper calls it if run() does not.
     void exitThread();
@@ -79,5 +80,8 @@ private:
     std::condition_variable _queueChanged;
     std::condition_variable _finishedChanged;
     std::deque<Event*> _queue;
+    // The event being handled and the thread handling it, guarded by _queueMutex.
+    Event* _dispatching = nullptr;
+    std::thread::id _dispatchingThread;
     int _eventDescriptor = -1;
 };

@@ -72,7 +72,8 @@ AudioManager::State::State(int id, const std::string& name, Action action) : ::S
 AudioManager::AudioManager(SwitchManager& switchManager, PhyManager& phyManager,
                            AudioConfiguration::SampleRate sampleRate, Xml& routing, const std::string& name,
                            bool testMode)
-    : ActiveObject(switchManager.getApplication(), name, 0), _switchManager(switchManager), _phyManager(phyManager),
+    : ActiveObject(switchManager.getApplication(), name, 0), _application(switchManager.getApplication()),
+      _switchManager(switchManager), _phyManager(phyManager),
       _sampleRate(sampleRate), _routing(routing), _testMode(testMode),
       _thread(*this, switchManager.getApplication().getThreads()),
       _pendingEventsMarker(&_thread, AudioManagerEvent::pendingEventsMarkerId, 0, "AudioManager::pendingEventsMarker")
@@ -94,9 +95,9 @@ AudioManager::AudioManager(SwitchManager& switchManager, PhyManager& phyManager,
 
 AudioManager::~AudioManager() { stop(); }
 
-ThreadedApplication& AudioManager::getApplication() const { return _switchManager.getApplication(); }
+ThreadedApplication& AudioManager::getApplication() const { return _application; }
 
-SystemLogInterface& AudioManager::getLogger() const { return _switchManager.getApplication(); }
+SystemLogInterface& AudioManager::getLogger() const { return _application; }
 
 void AudioManager::insertStatePair(int id, State* state)
 {

@@ -174,6 +174,8 @@ private:
     int configuringAudioAction(const Event* event);
     int runningAction(const Event* event);
 
+    // Kept apart from the switch manager, which its owner may release first.
+    ThreadedApplication& _application;
     SwitchManager& _switchManager;
     PhyManager& _phyManager;
     AudioConfiguration::SampleRate _sampleRate;

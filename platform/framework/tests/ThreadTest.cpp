@@ -9,6 +9,8 @@
 #include <mutex>
 #include <poll.h>
 #include <sstream>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,6 +125,50 @@ TEST(Thread, AnEventDestroyedWhileQueuedIsNeverHandled)
     EXPECT_EQ(0u, thread.queuedEvents());
     thread.checkForEvents();
     EXPECT_TRUE(thread.handled().empty());
+}
+
+// Holds each event it handles until released, then reads it again.
+class SlowThread : public Thread {
+public:
+    SlowThread(Threads& threads, std::shared_future<void> release) : Thread(threads, "slow"), _release(release) {}
+    ~SlowThread() override { stopAndWait(); }
+
+    std::promise<void> entered;
+    std::string seen;
+
+protected:
+    void run() override { processEvents(); }
+    void processEvent(const Event* event) override
+    {
+        entered.set_value();
+        _release.wait();
+        seen = event->getName();
+    }
+
+private:
+    std::shared_future<void> _release;
+};
+
+TEST(Thread, DestroyingAnEventWaitsUntilItsHandlingEnds)
+{
+    Threads threads;
+    std::promise<void> release;
+    SlowThread thread(threads, release.get_future().share());
+    auto* event = new Event(&thread, Event::UserType, "Test", 1, 0, "still here");
+    thread.start();
+    event->post();
+    thread.entered.get_future().wait();
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        delete event;
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(destroyed);
+    release.set_value();
+    destroyer.join();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ("still here", thread.seen);
 }
 
 TEST(Thread, EventDescriptorIsReadableWhileEventsWaitOrAfterAbort)

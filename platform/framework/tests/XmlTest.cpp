@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
 #include <fstream>
 #include <libxml/tree.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +158,41 @@ TEST_F(XmlFiles, AFailedSaveReportsFalseAndLeavesTheOldFile)
     EXPECT_TRUE(log.mentions("Xml::saveXmlFile cannot create"));
     EXPECT_EQ(before, read("test.xml"));
     EXPECT_EQ((std::vector<std::string>{"test.xml", "test.xsd"}), files());
+}
+
+TEST_F(XmlFiles, AProcessKilledWhileSavingLeavesTheOldOrTheNewFileWhole)
+{
+    Xml xml("test.xml", "test.xsd");
+    ASSERT_TRUE(xml.validate(_directory));
+    // A large document makes each save take long enough to be caught in the middle.
+    for (int i = 0; i < 2000; ++i)
+        xmlNewChild(xmlDocGetRootElement(xml.getDocument()), nullptr, BAD_CAST "audio", nullptr);
+    for (xmlNodePtr node = xmlDocGetRootElement(xml.getDocument())->children; node; node = node->next)
+        if (node->type == XML_ELEMENT_NODE)
+            xmlSetProp(node, BAD_CAST "samplerate", BAD_CAST "48000");
+    ASSERT_TRUE(xml.saveXmlFile(_directory));
+    const std::string old = read("test.xml");
+    for (xmlNodePtr node = xmlDocGetRootElement(xml.getDocument())->children; node; node = node->next)
+        if (node->type == XML_ELEMENT_NODE)
+            xmlSetProp(node, BAD_CAST "samplerate", BAD_CAST "96000");
+
+    for (int round = 0; round < 20; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                xml.saveXmlFile(_directory);
+        }
+        usleep(1000 + round * 500);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        std::string text = read("test.xml");
+        EXPECT_TRUE(text == old || text.find("samplerate=\"48000\"") == std::string::npos) << "round " << round;
+        Xml reread("test.xml", "test.xsd");
+        EXPECT_TRUE(reread.validate(_directory)) << "round " << round;
+        EXPECT_EQ(2002, reread.find("//audio").size()) << "round " << round;
+    }
 }
 
 }  // namespace
