@@ -1,0 +1,7 @@
+#include "ZentarAudioManagerEvent.h"
+
+ZentarAudioManagerEvent::ZentarAudioManagerEvent(Thread* thread, ZentarAudioManagerEventId id, int instance,
+                                                 const std::string& name)
+    : AudioManagerEvent(thread, id, instance, name)
+{
+}

@@ -1,0 +1,71 @@
+#include "ZentarTorusPorts.h"
+
+#include "FpgaRegisters.h"
+#include "SystemLogInterface.h"
+#include "ZentarAudioManager.h"
+
+namespace reg = SnakePortSetRegisters;
+
+ZentarTorusPorts::ZentarTorusPorts(AudioManager& audioManager, unsigned count, bool testMode)
+    : TorusPorts(audioManager, count, testMode)
+{
+}
+
+void ZentarTorusPorts::setupClockToMasterMode() { writeRegister(reg::clockSelect, reg::clockMaster); }
+
+void ZentarTorusPorts::setupClockToStrandSlaveMode(unsigned)
+{
+    writeRegister(reg::clockSelect, reg::clockStrandSlave);
+}
+
+void ZentarTorusPorts::setupClockToTorusSlaveMode(unsigned) { writeRegister(reg::clockSelect, reg::clockTorusSlave); }
+
+void ZentarTorusPorts::setupClockToWordClockSlaveMode()
+{
+    getLog().error("ZentarTorusPorts::setupClockToWordClockSlaveMode Not available in Zentar");
+}
+
+void ZentarTorusPorts::setupClockToAes3Mode()
+{
+    getLog().error("ZentarTorusPorts::setupClockToAes3Mode Not available in Zentar");
+}
+
+void ZentarTorusPorts::setupClocktoIoCardAes50Mode()
+{
+    getLog().error("ZentarTorusPorts::setupClocktoIoCardAes50Mode Not available in Zentar");
+}
+
+void ZentarTorusPorts::setupClockToIoCardCmModuleOrMezzinineMode()
+{
+    getLog().error("ZentarTorusPorts::setupClockToIoCardCmModuleOrMezzinineMode Not available in Zentar");
+}
+
+std::time_t ZentarTorusPorts::now() const { return std::time(nullptr); }
+
+void ZentarTorusPorts::pollResetButton()
+{
+    bool pressed = readRegister(reg::buttons) & reg::resetButtonPressed;
+    if (pressed && !_resetButtonPressed) {
+        _resetButtonPressedTime = now();
+        getLog().notice("TorusPorts::getStatus reset button down\n");
+    } else if (pressed) {
+        if (getResetButtonHeldSeconds() > _resetHoldSeconds) {
+            getLog().notice("TorusPorts::getStatus Reset \n");
+            restoreDefaultSettings();
+        }
+    } else if (_resetButtonPressed) {
+        getLog().notice("TorusPorts::getStatus reset button up\n");
+    }
+    _resetButtonPressed = pressed;
+}
+
+void ZentarTorusPorts::restoreDefaultSettings()
+{
+    auto* manager = dynamic_cast<ZentarAudioManager*>(&getAudioManager());
+    if (!manager) {
+        getLog().error("ZentarTorusPorts::pollResetButton %s cannot restore the default settings\n",
+                       getAudioManager().getName().c_str());
+        return;
+    }
+    manager->restoreDefaultSettings();
+}

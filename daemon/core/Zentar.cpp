@@ -1,0 +1,227 @@
+#include "Zentar.h"
+
+#include "CpuEthernetInterface.h"
+#include "HardwareId.h"
+#include "HardwareMapping.h"
+#include "Lcd.h"
+#include "PhyManager.h"
+#include "ShellCommand.h"
+#include "SwitchManager.h"
+#include "UnitRoot.h"
+#include "ZentarAudioManagerFpgaControlled.h"
+#include "ZentarConfigurationManager.h"
+#include "ZentarOscServer.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+
+#ifdef ZENTAR_HOST_BUILD
+#include "Simulator.h"
+#endif
+
+const char* const Zentar::_longBuildString = "1.5.1";
+const char* const Zentar::_shortBuildString = "1.5";
+
+namespace {
+std::string dotted(const in_addr& address)
+{
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &address, text, sizeof(text));
+    return text;
+}
+}  // namespace
+
+Zentar::Zentar(int argc, char** argv)
+    : ThreadedApplication(argc, argv, "zentar"), _xmlDirectory(UnitRoot::path("/opt/kelvo/nvsetup/etc/xml"))
+{
+    _args.addArg('i', "interface", "eth0", Args::Valued, "the Ethernet interface (overrides the file)");
+    _args.addArg('h', "host", "192.168.0.0", Args::Valued, "accepted, no effect");
+    _args.addArg('m', "networkMask", "255.255.0.0", Args::Valued, "accepted, no effect");
+    _args.addArg('n', "network", "192.168.0.0", Args::Valued, "accepted, no effect");
+    _args.addArg('r', "reflectPortStatus", "on", Args::Valued, "off, no, false or disabled turn reflection off");
+    _args.addArg('s', "switchManagement", "on", Args::Valued, "on applies the stored configuration");
+    _args.addArg('t', "testMode", "off", Args::Valued, "on, yes, true or enabled: simulated hardware");
+    _args.addArg('x', "xmlDirectory", _xmlDirectory, Args::Valued, "directory of zentar.xml and routing.xml");
+    _args.addArg('c', "configurationFile", "zentar.xml", Args::Valued, "accepted, no effect");
+}
+
+Zentar::~Zentar()
+{
+    // The audio manager's thread uses the display and the switch manager, released before it.
+    if (_audioManager)
+        _audioManager->stop();
+    _cpuEthernetInterface.reset();
+    _switchManager.reset();
+    _display.reset();
+    _audioManager.reset();
+    _phyManager.reset();
+    _dummyMapping.reset();
+}
+
+void Zentar::displayUsage() {}
+
+void Zentar::parseArguments() {}
+
+bool Zentar::isOn(const std::string& value)
+{
+    return value == "on" || value == "yes" || value == "true" || value == "enabled";
+}
+
+void Zentar::run()
+{
+    if (_args.isPresent("testMode"))
+        _testMode = isOn(_args.getValue("testMode"));
+#ifdef ZENTAR_HOST_BUILD
+    if (_testMode)
+        Simulator::registerModels();
+#endif
+
+    _dummyMapping = std::make_unique<HardwareMapping>("ZENTAR_dummy", _testMode);
+    _dummyMapping->map(0x70000000, 4);
+    HardwareMapping::setDummySection(_dummyMapping.get());
+
+    auto boardId = std::make_unique<HardwareId>(_testMode);
+    const std::string boardName = boardId->getBoardIdString();
+    notice("Zentar::run %s board found\n", boardName.c_str());
+    notice("Zentar::run Software Version %s\n", _shortBuildString);
+
+    EthernetInterfaceConfiguration switchConfiguration;
+    if (_args.isPresent("xmlDirectory"))
+        _xmlDirectory = _args.getValue("xmlDirectory");
+
+    initialiseFromXmlFile();
+    if (_enabled == "no") {
+        notice("Application disabled exiting\n");
+        std::exit(0);
+    }
+
+    if (_args.isPresent("reflectPortStatus")) {
+        std::string value = _args.getValue("reflectPortStatus");
+        _reflectPortStatus = !(value == "off" || value == "no" || value == "false" || value == "disabled");
+        if (!_reflectPortStatus)
+            warning("Zentar::run Reflect Port Status is DISABLED\n");
+    }
+
+    if (!_routing.validate(_xmlDirectory))
+        throw std::runtime_error("Failed to validate routing configuration file: " + _routing.getXmlFileName());
+
+    _display = std::make_unique<Lcd>(*this, _testMode);
+    _switchManager = std::make_unique<SwitchManager>(*this, _routing, _reflectPortStatus, _testMode);
+    _phyManager = std::make_unique<PhyManager>(*this, _routing, _testMode);
+    _cpuEthernetInterface = std::make_unique<CpuEthernetInterface>(*_switchManager);
+    _audioManager = std::make_unique<ZentarAudioManagerFpgaControlled>(
+        *_switchManager, *_phyManager, AudioConfiguration::sampleRate96000, _display.get(), _routing, _testMode);
+
+    CallbackFunctions switchCallbacks;
+    _audioManager->managedSwitchParsedCallbackfunctions(switchCallbacks);
+    switchCallbacks.push_back([this] { startCommunications(); });
+    CallbackFunctions phyCallbacks;
+    _switchManager->phyInterfaceParsedCallbackfunctions(phyCallbacks);
+
+    if (_args.getValue("switchManagement") == "on") {
+        AudioConfiguration audioConfiguration;
+        getXMLSwitchConfiguration(switchConfiguration);
+        getXMLAudioConfiguration(audioConfiguration);
+        _cpuEthernetInterface->setupNetworking(switchConfiguration);
+        _switchManager->start(switchCallbacks);
+        _audioManager->start(audioConfiguration);
+        _phyManager->start(phyCallbacks);
+    }
+
+    auto configurationManager = std::make_unique<ZentarConfigurationManager>(*this);
+    // Declared after the configuration manager, so released before it.
+    auto oscServer = std::make_unique<ZentarOscServer>(*this, "ROD50Ivuvuved", boardName,
+                                                       dotted(switchConfiguration._ipAddress), *configurationManager);
+    oscServer->startListener();
+
+    _display->connectToHardware(_deviceConfiguration, "//hardware/lcd");
+    showAddressAndVersion(switchConfiguration);
+
+    debug(0, "Zentar::run Waiting for the signal Handler thread\n");
+    getSignalHandlerThread()->wait();
+    debug(0, "Zentar::run Signel Handler thread has exit.\n");
+
+    getThreads().abortAll();
+    debug(0, "Zentar::run Waiting for the threads to exit...\n");
+    if (getThreads().timedWaitAll(30) != 0)
+        error("%s\n", "Zentar::run Timed out waiting for threads");
+    debug(0, "Zentar::run Exiting...\n");
+}
+
+void Zentar::showAddressAndVersion(const EthernetInterfaceConfiguration& configuration)
+{
+    display(dotted(configuration._ipAddress), std::string("v") + _longBuildString);
+}
+
+void Zentar::initialiseFromXmlFile()
+{
+    if (!_deviceConfiguration.validate(_xmlDirectory))
+        throw std::runtime_error("Failed to validate zentar configuration file: " +
+                                 _deviceConfiguration.getXmlFileName());
+    if (_xmlConfiguration.countRoots() != 1)
+        throw std::runtime_error("Zentar::initXMLFile could not find, or multiple zentar nodes");
+    std::string enable;
+    if (!_xmlConfiguration.readEnable(enable))
+        return;
+    if (isInTheForeground() && enable != "yes") {
+        information("Zentar::initialiseFromXmlFile enable=\"%s\" ignored in forground mode\n", enable.c_str());
+        return;
+    }
+    _enabled = enable;
+}
+
+void Zentar::getXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration)
+{
+    MutexLock lock(_xmlAccess);
+    std::string option = _args.getValue("interface");
+    _xmlConfiguration.readSwitchConfiguration(configuration, _args.isPresent("interface") ? &option : nullptr);
+}
+
+void Zentar::getXMLAudioConfiguration(AudioConfiguration& configuration)
+{
+    MutexLock lock(_xmlAccess);
+    _xmlConfiguration.readAudioConfiguration(configuration);
+}
+
+void Zentar::setXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration)
+{
+    MutexLock lock(_xmlAccess);
+    _xmlConfiguration.writeSwitchConfiguration(configuration);
+}
+
+void Zentar::setXMLAudioConfiguration(AudioConfiguration& configuration)
+{
+    MutexLock lock(_xmlAccess);
+    _xmlConfiguration.writeAudioConfiguration(configuration);
+}
+
+void Zentar::writeXMLConfiguration()
+{
+    // Held while the tree is written out, so that a concurrent set never changes it mid-save.
+    MutexLock lock(_xmlAccess);
+    if (!_deviceConfiguration.saveXmlFile(_xmlDirectory))
+        throw std::runtime_error("Failed to save zentar configuration file: " + _deviceConfiguration.getXmlFileName());
+}
+
+void Zentar::configureSwitch(EthernetInterfaceConfiguration& configuration)
+{
+    if (_audioManager)
+        _audioManager->stop();
+    if (_cpuEthernetInterface)
+        _cpuEthernetInterface->setupNetworking(configuration);
+    showAddressAndVersion(configuration);
+}
+
+void Zentar::configureAudio(AudioConfiguration& configuration)
+{
+    if (_audioManager)
+        _audioManager->changeAudioConfiguration(configuration);
+}
+
+void Zentar::display(const std::string& line1, const std::string& line2)
+{
+    if (_display)
+        _display->display(line1, line2);
+}
+
+void Zentar::startCommunications() {}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "AudioConfiguration.h"
+#include "EthernetInterfaceConfiguration.h"
+#include "Mutex.h"
+#include "ThreadedApplication.h"
+#include "Xml.h"
+#include "ZentarXmlConfiguration.h"
+
+#include <memory>
+#include <string>
+
+class AudioManager;
+class CpuEthernetInterface;
+class HardwareMapping;
+class Lcd;
+class PhyManager;
+class SwitchManager;
+class ZentarConfigurationManager;
+
+// The control daemon: identifies the board, loads its configuration and routing description,
+// builds the hardware managers and the FPGA-controlled audio manager, applies the stored network
+// and audio configuration and serves until a signal ends it.
+class Zentar : public ThreadedApplication {
+public:
+    static const char* const _longBuildString;
+    static const char* const _shortBuildString;
+
+    Zentar(int argc, char** argv);
+    ~Zentar() override;
+
+    void displayUsage() override;
+    void parseArguments() override;
+    void run() override;
+
+    // The device configuration; each get and set holds the "xmlAccess" lock.
+    void initialiseFromXmlFile();
+    void getXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration);
+    void getXMLAudioConfiguration(AudioConfiguration& configuration);
+    void setXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration);
+    void setXMLAudioConfiguration(AudioConfiguration& configuration);
+    void writeXMLConfiguration();
+
+    // Applying changes (the configuration manager's calls).
+    void configureSwitch(EthernetInterfaceConfiguration& configuration);
+    void configureAudio(AudioConfiguration& configuration);
+
+    // Both lines of the front panel.
+    void display(const std::string& line1, const std::string& line2);
+    // Registered as a switch callback; nothing to do on this unit.
+    void startCommunications();
+
+    bool isTestMode() const { return _testMode; }
+    const std::string& getXmlDirectory() const { return _xmlDirectory; }
+    const std::string& getEnabled() const { return _enabled; }
+    Xml& getDeviceConfiguration() { return _deviceConfiguration; }
+
+private:
+    static bool isOn(const std::string& value);
+    void showAddressAndVersion(const EthernetInterfaceConfiguration& configuration);
+
+    bool _testMode = false;
+    bool _reflectPortStatus = true;
+    // Released in reverse order of declaration; the order below is the daemon's release order
+    // read from the bottom up.
+    Xml _deviceConfiguration{"zentar.xml", "zentar.xsd"};
+    std::string _xmlDirectory;
+    std::string _enabled = "yes";
+    Mutex _xmlAccess{"xmlAccess"};
+    ZentarXmlConfiguration _xmlConfiguration{_deviceConfiguration, *this};
+    // Outlives the managers, which keep a reference to it.
+    Xml _routing{"routing.xml", "routing.xsd"};
+    std::unique_ptr<HardwareMapping> _dummyMapping;
+    std::unique_ptr<PhyManager> _phyManager;
+    std::unique_ptr<AudioManager> _audioManager;
+    std::unique_ptr<Lcd> _display;
+    std::unique_ptr<SwitchManager> _switchManager;
+    std::unique_ptr<CpuEthernetInterface> _cpuEthernetInterface;
+};

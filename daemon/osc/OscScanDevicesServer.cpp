@@ -1,0 +1,47 @@
+#include "OscScanDevicesServer.h"
+
+#include "SystemLoggerSingleton.h"
+#include "WOscMessage.h"
+#include "ZentarOscServer.h"
+
+#include <functional>
+#include <stdexcept>
+
+using namespace std::placeholders;
+
+const char* const OscScanDevicesServer::_multicastListenerAddress = "239.0.0.0";
+
+OscScanDevicesServer::OscScanDevicesServer(const std::string& interfaceAddress, ZentarOscServer& oscServer)
+    : OscServerMulticast(interfaceAddress, _multicastListenerAddress, _portListenerAddress),
+      _oscServer(oscServer),
+      _methods(*this)
+{
+    _methods.addChildServerMethod("/whoIsThere", std::bind(&OscScanDevicesServer::whoIsThere, this, _1, _2, _3));
+    setMethodCollection(&_methods);
+}
+
+OscScanDevicesServer::~OscScanDevicesServer()
+{
+    setMethodCollection(nullptr);
+}
+
+void OscScanDevicesServer::whoIsThere(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
+{
+    SystemLogger& log = SystemLoggerSingleton::Instance();
+    if (message.GetNumStrings() < 1 || message.GetNumInts() < 1) {
+        log.notice("OscScanDevicesServer::whoIsThere expecting a reply address and port in message\n");
+        return;
+    }
+    const std::string address = message.GetString(0).ToString();
+    const int32_t port = message.GetInt(0);
+    if (port < 1 || port > 65535) {
+        log.notice("OscScanDevicesServer::whoIsThere reply port %d invalid\n", port);
+        return;
+    }
+    // A reply address that does not resolve is the requester's fault: no error of the unit.
+    try {
+        _oscServer.serverConnectionRequest(address, port);
+    } catch (const std::runtime_error& error) {
+        log.notice("OscScanDevicesServer::whoIsThere %s\n", error.what());
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "OscServerMethodCollection.h"
+#include "OscServerMulticast.h"
+
+#include <string>
+
+class OscNetAddress;
+class WOscMessage;
+class WOscTimeTag;
+class ZentarOscServer;
+
+// The discovery server: answers "/whoIsThere" on the multicast group with the unit's
+// I-am-here message, sent to the reply address and port the request carries.
+class OscScanDevicesServer : public OscServerMulticast {
+public:
+    static const char* const _multicastListenerAddress;
+    static constexpr int _portListenerAddress = 12345;
+
+    // interfaceAddress: the unit's address in dotted form; empty joins the group on the
+    // interface the routing table gives. Throws std::runtime_error when the group cannot be joined.
+    OscScanDevicesServer(const std::string& interfaceAddress, ZentarOscServer& oscServer);
+    ~OscScanDevicesServer() override;
+
+    // Requests without a reply address (string 0) and port (int 0), or with a port outside
+    // 1..65535, are logged and dropped.
+    void whoIsThere(const WOscMessage& message, const WOscTimeTag& timeTag, const OscNetAddress& returnAddress);
+
+private:
+    ZentarOscServer& _oscServer;
+    OscServerMethodCollection _methods;
+};

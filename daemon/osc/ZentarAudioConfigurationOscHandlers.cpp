@@ -1,0 +1,76 @@
+#include "ZentarAudioConfigurationOscHandlers.h"
+
+#include "AudioConfiguration.h"
+#include "OscReply.h"
+#include "OscServerMethodCollection.h"
+#include "SystemLoggerSingleton.h"
+#include "WOscMessage.h"
+#include "ZentarConfigurationManager.h"
+
+#include <functional>
+
+using namespace std::placeholders;
+
+ZentarAudioConfigurationOscHandlers::ZentarAudioConfigurationOscHandlers(
+    OscServerMethodCollection& methods, ZentarConfigurationManager& configurationManager)
+    : _configurationManager(configurationManager)
+{
+    methods.addChildServerMethod(
+        "/info/audioConfiguration",
+        std::bind(&ZentarAudioConfigurationOscHandlers::getAudioConfiguration, this, _1, _2, _3));
+    methods.addChildServerMethod(
+        "/info/audioConfiguration/set",
+        std::bind(&ZentarAudioConfigurationOscHandlers::setAudioConfiguration, this, _1, _2, _3));
+}
+
+void ZentarAudioConfigurationOscHandlers::getAudioConfiguration(const WOscMessage& message, const WOscTimeTag&,
+                                                                const OscNetAddress& returnAddress)
+{
+    AudioConfiguration configuration;
+    _configurationManager.getAudioConfiguration(configuration);
+    WOscMessage reply("/reply" + message.GetOscAddress());
+    reply.Add(static_cast<int32_t>(configuration.snakeSource));
+    reply.Add(static_cast<int32_t>(configuration.clockSource));
+    reply.Add(static_cast<int32_t>(configuration.Aes50SyncAutoHuntPortGroup));
+    reply.Add(static_cast<int32_t>(configuration.sampleRate));
+    OscReply::send(reply, returnAddress);
+}
+
+void ZentarAudioConfigurationOscHandlers::setAudioConfiguration(const WOscMessage& message, const WOscTimeTag&,
+                                                                const OscNetAddress&)
+{
+    SystemLogger& log = SystemLoggerSingleton::Instance();
+    if (message.GetNumInts() != 4) {
+        log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration expecting 4 integers in message\n");
+        return;
+    }
+    const int32_t snakeSource = message.GetInt(0);
+    const int32_t clockSource = message.GetInt(1);
+    const int32_t huntingGroup = message.GetInt(2);
+    const int32_t sampleRate = message.GetInt(3);
+
+    if (snakeSource != AudioConfiguration::optical && snakeSource != AudioConfiguration::copper) {
+        log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration SnakeSource invalid\n");
+        return;
+    }
+    if (clockSource != AudioConfiguration::internal && clockSource != AudioConfiguration::snake &&
+        clockSource != AudioConfiguration::aes50) {
+        log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration ClockSource invalid\n");
+        return;
+    }
+    if (static_cast<uint32_t>(huntingGroup) > _maximumHuntingGroup) {
+        log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration Aes50SyncAutoHuntPortGroup invalid\n");
+        return;
+    }
+    if (sampleRate != AudioConfiguration::sampleRate48000 && sampleRate != AudioConfiguration::sampleRate96000) {
+        log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration SampleRate invalid\n");
+        return;
+    }
+
+    AudioConfiguration requested;
+    requested.snakeSource = static_cast<AudioConfiguration::SnakeSource>(snakeSource);
+    requested.clockSource = static_cast<AudioConfiguration::ClockSource>(clockSource);
+    requested.Aes50SyncAutoHuntPortGroup = static_cast<uint32_t>(huntingGroup);
+    requested.sampleRate = static_cast<AudioConfiguration::SampleRate>(sampleRate);
+    _configurationManager.setAudioConfiguration(requested);
+}

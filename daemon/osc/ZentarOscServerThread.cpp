@@ -1,0 +1,78 @@
+#include "ZentarOscServerThread.h"
+
+#include "SystemLoggerSingleton.h"
+#include "Zentar.h"
+#include "ZentarOscServer.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+ZentarOscServerThread::ZentarOscServerThread(ZentarOscServer& server)
+    : Thread(server.getApplication().getThreads(), "ZentarOscServerThread"), _server(server)
+{
+}
+
+ZentarOscServerThread::~ZentarOscServerThread()
+{
+    stopAndWait();
+}
+
+void ZentarOscServerThread::run()
+{
+    SystemLogger& log = SystemLoggerSingleton::Instance();
+    log.debug(0, "ZentarOscServerThread::run\n");
+    try {
+        serve();
+    } catch (const std::exception& error) {
+        log.error("ZentarOscServerThread::run caught %s\n", error.what());
+    }
+    exitThread();
+}
+
+void ZentarOscServerThread::serve()
+{
+    OscServerUdpBase& discovery = _server.getScanServer();
+    OscServerUdpBase& control = _server.getUnicastReceiver();
+    enum { Discovery, Control, Events, Count };
+    pollfd descriptors[Count] = {};
+    descriptors[Discovery].fd = discovery.getSocket();
+    descriptors[Control].fd = control.getSocket();
+    descriptors[Events].fd = getEventDescriptor();
+    for (pollfd& descriptor : descriptors)
+        descriptor.events = POLLIN;
+
+    while (!isAborted()) {
+        if (::poll(descriptors, Count, _pollTimeoutMilliseconds) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("poll failed: ") + strerror(errno));
+        }
+        for (const pollfd& descriptor : descriptors)
+            if (descriptor.revents & POLLNVAL)
+                throw std::runtime_error("poll on a closed descriptor");
+        // Cleared before the queue is read, so that an event posted meanwhile wakes the next poll.
+        if (descriptors[Events].revents)
+            clearEventDescriptor();
+        if (isAborted())
+            break;
+        if (descriptors[Discovery].revents)
+            discovery.pollEthernet();
+        if (descriptors[Control].revents)
+            control.pollEthernet();
+        checkForEvents();
+    }
+}
+
+void ZentarOscServerThread::abort()
+{
+    SystemLoggerSingleton::Instance().notice("%s\n", "virtual void ZentarOscServerThread::abort()");
+}
+
+void ZentarOscServerThread::processEvent(const Event*)
+{
+    SystemLoggerSingleton::Instance().notice("%s\n", "virtual void ZentarOscServerThread::processEvent(const Event*)");
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Thread.h"
+
+class Event;
+class ZentarOscServer;
+
+// The one thread that serves the control and discovery servers and its own event queue: it
+// sleeps in poll() on both sockets and the queue's descriptor, so handlers run one at a time,
+// idle costs nothing and an abort wakes it at once.
+class ZentarOscServerThread : public Thread {
+public:
+    // Longest sleep between looks at the abort flag, should a wake-up ever be lost.
+    static constexpr int _pollTimeoutMilliseconds = 500;
+
+    explicit ZentarOscServerThread(ZentarOscServer& server);
+    ~ZentarOscServerThread() override;
+
+protected:
+    void run() override;
+    void abort() override;
+    void processEvent(const Event* event) override;
+
+private:
+    void serve();
+
+    ZentarOscServer& _server;
+};

@@ -1,0 +1,227 @@
+#include "Event.h"
+#include "FakeConfigurationManager.h"
+#include "LogCapture.h"
+#include "OscTestMessage.h"
+#include "TestApplication.h"
+#include "UdpTestPeer.h"
+#include "WOscMessage.h"
+#include "ZentarOscServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Arguments = std::vector<OscTestMessage::Argument>;
+
+const auto S = OscTestMessage::string;
+const auto I = OscTestMessage::integer;
+
+const char* const oscVersion = "0.1.0+release-1-5-1-zentar.sha.4d5e0e3.build4";
+
+// The server binds the unit's fixed ports (10000, 12345, and 10001 for the announcement's
+// receiver), so these cases run only inside a private network namespace: ctest runs them
+// through tests/system/isolate.
+class ZentarOscServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("ZENTAR_ISOLATED"))
+            GTEST_SKIP() << "needs the fixed OSC ports of a private network namespace (tests/system/isolate)";
+    }
+
+    std::unique_ptr<ZentarOscServer> startServer(const std::string& ipAddress = "127.0.0.1")
+    {
+        auto server = std::make_unique<ZentarOscServer>(_application, "ROD50Ivuvuved", "zentar", ipAddress, _manager);
+        server->startListener();
+        return server;
+    }
+
+    static std::unique_ptr<WOscMessage> receive(const UdpTestPeer& peer, int* sourcePort = nullptr)
+    {
+        std::vector<char> data = peer.receive(5, sourcePort);
+        if (data.empty())
+            return nullptr;
+        return std::make_unique<WOscMessage>(data.data(), static_cast<int>(data.size()));
+    }
+
+    static void whoIsThere(const UdpTestPeer& peer, const Arguments& arguments)
+    {
+        peer.sendTo("239.0.0.0", 12345, OscTestMessage("/whoIsThere", arguments).datagram());
+    }
+
+    static void expectIAmHere(const WOscMessage* message, const std::string& ipAddress)
+    {
+        ASSERT_NE(nullptr, message) << "no I-am-here message";
+        EXPECT_EQ("/reply/whoIsThere", message->GetOscAddress());
+        ASSERT_EQ("sssis", message->GetTypeTags());
+        EXPECT_EQ("ROD50Ivuvuved", message->GetString(0).ToString());
+        EXPECT_EQ("zentar", message->GetString(1).ToString());
+        EXPECT_EQ(ipAddress, message->GetString(2).ToString());
+        EXPECT_EQ(10000, message->GetInt(0));
+        EXPECT_EQ(oscVersion, message->GetString(3).ToString());
+    }
+
+    bool waitForLog(const std::string& line)
+    {
+        for (int i = 0; i < 500 && !_log.contains(line); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return _log.contains(line);
+    }
+
+    TestApplication _application;
+    FakeConfigurationManager _manager{_application};
+    LogCapture _log;
+};
+
+TEST_F(ZentarOscServerTest, AnnouncesItselfToTheLocalWebServerOnStart)
+{
+    UdpTestPeer webServerClient(10001);
+    auto server = startServer();
+    int source = 0;
+    std::unique_ptr<WOscMessage> announcement = receive(webServerClient, &source);
+    expectIAmHere(announcement.get(), "127.0.0.1");
+    EXPECT_EQ(12345, source) << "sent from the discovery server's socket";
+}
+
+TEST_F(ZentarOscServerTest, AnswersWhoIsThereOnTheGroupToTheReplyAddressAndPort)
+{
+    auto server = startServer();
+    UdpTestPeer client;
+    const std::vector<Arguments> requests = {
+        {S("127.0.0.1"), I(client.port()), S("0.0.1")},
+        {S("127.0.0.1"), I(client.port())},
+        {I(client.port()), S("127.0.0.1")},
+        {S("localhost"), I(client.port()), I(99), S("more")},
+    };
+    for (size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE("request " + std::to_string(i));
+        whoIsThere(client, requests[i]);
+        int source = 0;
+        std::unique_ptr<WOscMessage> reply = receive(client, &source);
+        expectIAmHere(reply.get(), "127.0.0.1");
+        EXPECT_EQ(12345, source);
+    }
+}
+
+TEST_F(ZentarOscServerTest, DropsWhoIsThereWithoutAUsableReplyAddressAndKeepsAnswering)
+{
+    auto server = startServer();
+    UdpTestPeer refused;
+    UdpTestPeer witness;
+    const std::string noAddress = "OscScanDevicesServer::whoIsThere expecting a reply address and port in message\n";
+    struct Case {
+        Arguments arguments;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {{}, noAddress},
+        {{S("127.0.0.1")}, noAddress},
+        {{I(refused.port())}, noAddress},
+        {{S("127.0.0.1"), I(0)}, "OscScanDevicesServer::whoIsThere reply port 0 invalid\n"},
+        {{S("127.0.0.1"), I(-1)}, "OscScanDevicesServer::whoIsThere reply port -1 invalid\n"},
+        {{S("127.0.0.1"), I(65536)}, "OscScanDevicesServer::whoIsThere reply port 65536 invalid\n"},
+        {{S("no-such-host.invalid"), I(refused.port())},
+         "OscScanDevicesServer::whoIsThere OscNetAddressUdp::OscNetAddressUdp cannot resolve \"no-such-host.invalid\""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        _log.clear();
+        whoIsThere(refused, cases[i].arguments);
+        whoIsThere(witness, {S("127.0.0.1"), I(witness.port())});
+        expectIAmHere(receive(witness).get(), "127.0.0.1");
+        // One thread serves both in order: a reply to the refused request would have left first.
+        EXPECT_FALSE(UdpTestPeer::readable(refused.descriptor(), 0));
+        EXPECT_TRUE(_log.mentions(cases[i].logged)) << cases[i].logged;
+    }
+}
+
+TEST_F(ZentarOscServerTest, ServesTheControlPortOnItsThread)
+{
+    auto server = startServer();
+    UdpTestPeer client;
+    client.sendTo(10000, OscTestMessage("/info/audioConfiguration/set", {I(2), I(2), I(3), I(48000)}).datagram());
+    client.sendTo(10000, OscTestMessage("/info/version/software", {}).datagram());
+    int source = 0;
+    std::unique_ptr<WOscMessage> reply = receive(client, &source);
+    ASSERT_NE(nullptr, reply);
+    EXPECT_EQ("/reply/info/version/software", reply->GetOscAddress());
+    EXPECT_EQ(10000, source);
+    ASSERT_EQ(1u, _manager.audioSets().size()) << "the set before the read was served first";
+    EXPECT_EQ(48000, _manager.audioSets()[0].sampleRate);
+}
+
+TEST_F(ZentarOscServerTest, KeepsAnsweringThroughAFloodOfBadRequests)
+{
+    auto server = startServer();
+    UdpTestPeer flooder;
+    const std::vector<char> bad = OscTestMessage("/info/audioConfiguration/set", {I(1), I(3), I(256), I(96000)})
+                                      .datagram();
+    for (int i = 0; i < 5000; ++i)
+        flooder.sendTo(10000, bad);
+    // A full socket buffer may drop the request itself, as UDP may: it is asked again.
+    UdpTestPeer client;
+    std::unique_ptr<WOscMessage> reply;
+    for (int attempt = 0; attempt < 5 && !reply; ++attempt) {
+        client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+        reply = receive(client);
+    }
+    ASSERT_NE(nullptr, reply);
+    EXPECT_EQ("/reply/info/version/osc", reply->GetOscAddress());
+    EXPECT_TRUE(_manager.audioSets().empty());
+    EXPECT_TRUE(_log.contains(SystemLogInterface::Error,
+                              "ZentarAudioConfigurationOscHandlers::setAudioConfiguration "
+                              "Aes50SyncAutoHuntPortGroup invalid\n"));
+}
+
+TEST_F(ZentarOscServerTest, DispatchesEventsPostedToItsThread)
+{
+    auto server = startServer();
+    Event event(&server->getServerThread(), Event::UserType, "Test", 1, 0, "test event");
+    event.post();
+    EXPECT_TRUE(waitForLog("virtual void ZentarOscServerThread::processEvent(const Event*)\n"));
+}
+
+TEST_F(ZentarOscServerTest, StopsPromptlyWhenTheApplicationAbortsItsThreads)
+{
+    auto server = startServer();
+    ASSERT_TRUE(waitForLog("ZentarOscServerThread::run\n"));
+    _application.getThreads().abortAll();
+    EXPECT_EQ(0, _application.getThreads().timedWaitAll(5));
+    EXPECT_TRUE(server->getServerThread().hasFinished());
+    EXPECT_TRUE(_log.contains(SystemLogInterface::Notice, "virtual void ZentarOscServerThread::abort()\n"));
+}
+
+TEST_F(ZentarOscServerTest, DestroyingARunningServerStopsItsThreadFirst)
+{
+    const size_t threadsBefore = _application.getThreads().size();
+    {
+        auto server = startServer();
+        EXPECT_EQ(threadsBefore + 1, _application.getThreads().size());
+        ASSERT_TRUE(waitForLog("ZentarOscServerThread::run\n"));
+        UdpTestPeer client;
+        client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+    }
+    EXPECT_EQ(threadsBefore, _application.getThreads().size());
+    auto again = startServer();
+    UdpTestPeer client;
+    client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+    EXPECT_NE(nullptr, receive(client)) << "the ports are free again and served";
+}
+
+TEST_F(ZentarOscServerTest, DiscoveryFallsBackToTheDefaultInterfaceWhenTheAddressIsNotLocal)
+{
+    auto server = startServer("192.0.2.1");
+    EXPECT_TRUE(_log.mentions("discovery listens on the default multicast interface"));
+    UdpTestPeer client;
+    whoIsThere(client, {S("127.0.0.1"), I(client.port())});
+    expectIAmHere(receive(client).get(), "192.0.2.1");
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+"""The daemon's OSC control as a process under a unit root: discovery, the start-up announcement,
+every address of the control server with good and bad arguments, and what a set changes."""
+
+import os
+import re
+import select
+import shlex
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+try:
+    import liblo
+except ImportError:
+    # python3-liblo is installed for the system interpreter; this may be another 3.x.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import liblo
+
+from unit import Unit
+
+BUILD = os.environ["ZENTAR_BUILD"]
+SOURCE = os.environ["ZENTAR_SOURCE"]
+
+CONTROL_PORT = 10000
+ANNOUNCE_PORT = 10001
+GROUP, DISCOVERY_PORT = "239.0.0.0", 12345
+DEVICE_TYPE = "ROD50Ivuvuved"
+OSC_VERSION = "0.1.0+release-1-5-1-zentar.sha.4d5e0e3.build4"
+I_AM_HERE = [DEVICE_TYPE, "zentar", "192.168.0.1", CONTROL_PORT, OSC_VERSION]
+
+AUDIO = "ZentarAudioConfigurationOscHandlers::setAudioConfiguration "
+ETHERNET = "CpuInterfaceOscHandlers::ethernetInterfaceSet "
+WEB = "CpuInterfaceOscHandlers::ethernetInterfaceInformationWebinterfaceSet "
+MASK_INVALID = ETHERNET + "NetMask size invalid \n"
+
+
+class OscClient:
+    """A liblo server that sends from its own port and keeps what comes back to it."""
+
+    def __init__(self, port=None):
+        self.server = liblo.Server(port) if port else liblo.Server()
+        self.received = []
+        self.server.add_method(None, None, self._keep)
+
+    def _keep(self, path, arguments, types, source):
+        self.received.append((path, types, list(arguments), source.port))
+
+    def send(self, path, *arguments, host="127.0.0.1", port=CONTROL_PORT):
+        self.server.send((host, port), path, *arguments)
+
+    def wait_for(self, path, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            for index, message in enumerate(self.received):
+                if message[0] == path:
+                    return self.received.pop(index)
+            if time.monotonic() >= deadline:
+                return None
+            self.server.recv(50)
+
+    def request(self, path, *arguments, timeout=10):
+        self.send(path, *arguments)
+        return self.wait_for("/reply" + path, timeout)
+
+    def close(self):
+        self.server.free()
+
+
+class OscTest(unittest.TestCase):
+    def setUp(self):
+        self.unit = None
+        self.client = None
+        self.fresh_unit()
+
+    def tearDown(self):
+        self.close()
+
+    def close(self):
+        if self.client:
+            self.client.close()
+            self.client = None
+        if self.unit:
+            self.unit.close()
+            self.unit = None
+
+    def fresh_unit(self):
+        self.close()
+        self.unit = Unit(BUILD, SOURCE)
+        self.unit.unitsim("ports", "defaults")
+
+    def start(self):
+        self.unit.start()
+        self.assertTrue(self.unit.wait_for_log("ZentarOscServerThread::run"), self.unit.log()[-3000:])
+        self.client = OscClient()
+
+    def assert_answering(self):
+        """The daemon is alive and its control server serves requests. Asked a few times: after a
+        flood the request itself may be dropped by a full socket buffer, as UDP may."""
+        reply = None
+        for _ in range(5):
+            self.assertIsNone(self.unit.process.poll(), self.unit.log()[-3000:])
+            reply = self.client.request("/info/version/software", timeout=2)
+            if reply:
+                break
+        self.assertIsNotNone(reply, "no reply to /info/version/software")
+        self.assertEqual(["1.5.1"], reply[2])
+
+    def stop(self):
+        """Stops the daemon and checks that its threads, the OSC server's among them, ended."""
+        self.assertEqual(0, self.unit.stop(timeout=20), self.unit.output[-3000:])
+        self.assertIn("virtual void ZentarOscServerThread::abort()", self.unit.output)
+        self.assertIn("Zentar::run Exiting...", self.unit.output)
+
+    def reboot_requested(self):
+        return os.path.exists(os.path.join(self.unit.root, "run", "reboot"))
+
+    def wait_for_file(self, pattern, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if re.search(pattern, self.unit.read("zentar.xml")):
+                return True
+            time.sleep(0.05)
+        return False
+
+
+class Discovery(OscTest):
+    def test_who_is_there_to_the_group_is_answered_on_the_reply_port(self):
+        self.start()
+        port = 17001
+        dump = subprocess.Popen(["oscdump", "-L", str(port)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True)
+        try:
+            line = None
+            deadline = time.monotonic() + 15
+            # Sent again until oscdump, which binds its port a moment after it starts, shows the reply.
+            while line is None and time.monotonic() < deadline:
+                subprocess.run(["oscsend", GROUP, str(DISCOVERY_PORT), "/whoIsThere", "sis", "127.0.0.1", str(port),
+                                "0.0.1"], check=True, timeout=10)
+                if select.select([dump.stdout], [], [], 0.5)[0]:
+                    line = dump.stdout.readline()
+            self.assertIsNotNone(line, "oscdump never showed a reply")
+        finally:
+            dump.terminate()
+            dump.wait(timeout=10)
+            dump.stdout.close()
+        words = shlex.split(line)
+        self.assertEqual(["/reply/whoIsThere", "sssis"], words[1:3], line)
+        arguments = words[3:]
+        self.assertEqual("10000", arguments[3], line)
+        self.assertEqual([DEVICE_TYPE, "zentar", "192.168.0.1", "10000", OSC_VERSION], arguments, line)
+        self.stop()
+
+    def test_first_datagram_after_start_is_the_announcement(self):
+        announcements = OscClient(ANNOUNCE_PORT)
+        try:
+            self.start()
+            deadline = time.monotonic() + 10
+            while not announcements.received and time.monotonic() < deadline:
+                announcements.server.recv(50)
+            self.assertTrue(announcements.received, "nothing came to port 10001")
+            self.assertEqual(("/reply/whoIsThere", "sssis", I_AM_HERE, DISCOVERY_PORT), announcements.received[0])
+            self.assertEqual(1, len(announcements.received), announcements.received)
+        finally:
+            announcements.close()
+        self.stop()
+
+    def test_who_is_there_without_a_reply_port_is_dropped(self):
+        self.start()
+        self.client.send("/whoIsThere", "127.0.0.1", host=GROUP, port=DISCOVERY_PORT)
+        self.assertTrue(self.unit.wait_for_log(
+            "OscScanDevicesServer::whoIsThere expecting a reply address and port in message"))
+        self.client.send("/whoIsThere", "127.0.0.1", self.client.server.port, host=GROUP, port=DISCOVERY_PORT)
+        reply = self.client.wait_for("/reply/whoIsThere")
+        self.assertIsNotNone(reply)
+        self.assertEqual(I_AM_HERE, reply[2])
+        self.stop()
+
+
+class ReadRequests(OscTest):
+    def test_each_read_address_is_answered_to_the_sending_port(self):
+        self.start()
+        cases = [
+            ("/info/version/software", (), "s", ["1.5.1"]),
+            ("/info/version/software", ("ignored", 3), "s", ["1.5.1"]),
+            ("/info/version/osc", (), "s", [OSC_VERSION]),
+            ("/info/ethernetInterface", (), "siFsi", ["eth0", 2, False, "192.168.0.1", 24]),
+            ("/info/ethernetInterface", (True, 1.5), "siFsi", ["eth0", 2, False, "192.168.0.1", 24]),
+            ("/info/audioConfiguration", (), "iiii", [1, 1, 255, 96000]),
+            ("/info/audioConfiguration", (2, 2, 3, 48000), "iiii", [1, 1, 255, 96000]),
+        ]
+        for path, arguments, types, expected in cases:
+            with self.subTest(path=path, arguments=arguments):
+                reply = self.client.request(path, *arguments)
+                self.assertIsNotNone(reply, f"no reply to {path}")
+                self.assertEqual(("/reply" + path, types, expected, CONTROL_PORT), reply)
+        self.stop()
+
+
+class AudioSet(OscTest):
+    def test_a_set_from_oscsend_changes_the_file_the_display_and_the_reply(self):
+        self.start()
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        cases = [
+            (["2", "2", "3", "48000"], 'snakesource="copper" clocksource="snake" samplerate="48000" '
+                                       'autohuntportgroup="03"', "NS-48-S", [2, 2, 3, 48000]),
+            (["1", "1", "255", "96000"], 'snakesource="optical" clocksource="internal" samplerate="96000" '
+                                         'autohuntportgroup="ff"', "SI-96-S", [1, 1, 255, 96000]),
+        ]
+        for values, attributes, status, reply in cases:
+            with self.subTest(values=values):
+                subprocess.run(["oscsend", "127.0.0.1", str(CONTROL_PORT), "/info/audioConfiguration/set", "iiii",
+                                *values], check=True, timeout=10)
+                self.assertTrue(self.wait_for_file(re.escape(attributes)), self.unit.read("zentar.xml"))
+                self.unit.wait_for_panel(lambda rows: rows[1].endswith(status))
+                self.assertEqual(reply, self.client.request("/info/audioConfiguration")[2])
+        self.assertIn("Audio Configuration Changed.", self.unit.log())
+        self.assertFalse(self.reboot_requested())
+        self.stop()
+
+
+class RefusedSets(OscTest):
+    def test_refused_sets_log_the_reason_and_change_nothing(self):
+        self.start()
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        before = self.unit.read("zentar.xml")
+        panel = self.unit.panel()
+        long_name = "eth0.123456789012"
+        cases = [
+            ("/info/audioConfiguration/set", (1, 3, 256, 96000), AUDIO + "Aes50SyncAutoHuntPortGroup invalid\n"),
+            ("/info/audioConfiguration/set", (1, 3, -1, 96000), AUDIO + "Aes50SyncAutoHuntPortGroup invalid\n"),
+            ("/info/audioConfiguration/set", (1, 3, 255, 44100), AUDIO + "SampleRate invalid\n"),
+            ("/info/audioConfiguration/set", (0, 3, 255, 48000), AUDIO + "SnakeSource invalid\n"),
+            ("/info/audioConfiguration/set", (1, 4, 255, 48000), AUDIO + "ClockSource invalid\n"),
+            ("/info/audioConfiguration/set", (2, 2, 3), AUDIO + "expecting 4 integers in message\n"),
+            ("/info/audioConfiguration/set", (2, 2, 3, 48000, 1), AUDIO + "expecting 4 integers in message\n"),
+            ("/info/audioConfiguration/set", ("2", "2", "3", "48000"), AUDIO + "expecting 4 integers in message\n"),
+            ("/info/ethernetInterface/set", ("eth0", "extra", 2, False, "192.168.0.50", 24),
+             ETHERNET + "expecting 2 strings, 2 integers and 1 boolean in message\n"),
+            ("/info/ethernetInterface/set", ("eth0", 2, "192.168.0.50", 24),
+             ETHERNET + "expecting 2 strings, 2 integers and 1 boolean in message\n"),
+            ("/info/ethernetInterface/set", ("eth0", 3, False, "192.168.0.50", 24),
+             ETHERNET + "IpAddressAllocation invalid\n"),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "192.168.1", 24), ETHERNET + "Invalid IP string\n"),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "192.168.0.50", 33), MASK_INVALID),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "192.168.0.50", -1), MASK_INVALID),
+            ("/info/ethernetInterface/set", (long_name, 2, False, "192.168.0.50", 24),
+             ETHERNET + "interface name of 17 bytes is longer than 16 bytes\n"),
+            ("/info/ethernetInterface/webinterface/set", ("192.168.0.50", "x", 24),
+             WEB + "expecting 1 string, and 1 integer in message\n"),
+            ("/info/ethernetInterface/webinterface/set", ("192.168.0.50",),
+             WEB + "expecting 1 string, and 1 integer in message\n"),
+            ("/info/ethernetInterface/webinterface/set", ("192.168.1", 24), WEB + "Invalid IP string\n"),
+        ]
+        for path, arguments, message in cases:
+            with self.subTest(path=path, arguments=arguments):
+                count = self.unit.log().count(message)
+                self.client.send(path, *arguments)
+                # Served in order: once this is answered, the set before it has been handled.
+                self.assert_answering()
+                self.assertTrue(self.unit.wait_for_log(message), message)
+                self.assertEqual(count + 1, self.unit.log().count(message), message)
+                self.assertEqual(before, self.unit.read("zentar.xml"))
+                self.assertFalse(self.reboot_requested())
+        refusals = self.unit.log().count(ETHERNET + "mask length ")
+        self.assertEqual(2, refusals, "each refused mask length says the request was refused")
+        self.assertEqual(panel, self.unit.panel())
+        self.assertNotIn("Audio Configuration Changed.", self.unit.log())
+        self.assertNotIn("Switch Configuration Changed.", self.unit.log())
+        self.stop()
+
+    def test_garbage_and_a_flood_leave_the_server_answering(self):
+        self.start()
+        before = self.unit.read("zentar.xml")
+        raw = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            garbage = [b"\x01\x02\x03", b"\0\0\0\0", b"\xff" * 64, b"/inf", b"#bundle\0" + b"\x7f" * 12,
+                       b"info/version/software\0\0\0,\0\0\0", bytes((i * 37 + 11) % 128 for i in range(1000))]
+            for port in (CONTROL_PORT, DISCOVERY_PORT):
+                for datagram in garbage:
+                    raw.sendto(datagram, ("127.0.0.1", port))
+            for _ in range(20000):
+                self.client.send("/info/audioConfiguration/set", 1, 3, 256, 96000)
+            self.assert_answering()
+        finally:
+            raw.close()
+        self.assertEqual(before, self.unit.read("zentar.xml"))
+        self.assertIn("OscServerUdpBase::HandleOffendingPackets", self.unit.log())
+        self.stop()
+
+
+class EthernetSet(OscTest):
+    def test_an_ethernet_set_saves_the_file_shows_the_address_and_reboots(self):
+        cases = [
+            ("/info/ethernetInterface/set", ("eth0", 2, True, "192.168.0.77", 16),
+             'ipaddress="c0a8004d" rundhcpserver="true" ipallocation="manual" network="16"',
+             ["eth0", 2, True, "192.168.0.77", 16], None),
+            ("/info/ethernetInterface/webinterface/set", ("192.168.0.99", 40),
+             'ipaddress="c0a80063" rundhcpserver="false" ipallocation="manual" network="24"',
+             ["eth0", 2, False, "192.168.0.99", 24], MASK_INVALID),
+        ]
+        for path, arguments, attributes, reply, logged in cases:
+            with self.subTest(path=path, arguments=arguments):
+                self.fresh_unit()
+                self.start()
+                self.client.send(path, *arguments)
+                self.assertTrue(self.wait_for_file(re.escape(attributes)), self.unit.read("zentar.xml"))
+                deadline = time.monotonic() + 20
+                while not self.reboot_requested() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertTrue(self.reboot_requested(), self.unit.log()[-3000:])
+                # The panel's once-a-second refresh is not flushed once the audio manager has stopped
+                # (the unit reboots), so the display request is read from the log.
+                self.assertTrue(self.unit.wait_for_log(f"Lcd::display 1:{reply[3]}\n"), self.unit.log()[-3000:])
+                self.assertIn("Switch Configuration Changed.", self.unit.log())
+                if logged:
+                    self.assertIn(logged, self.unit.log())
+                self.assert_answering()
+                self.assertEqual(reply, self.client.request("/info/ethernetInterface")[2])
+                self.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
