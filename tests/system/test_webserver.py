@@ -1,0 +1,414 @@
+"""The configuration web server as a process, spoken to by curl."""
+
+import html.parser
+import os
+import re
+import signal
+import socket
+import subprocess
+import unittest
+
+from unit import Unit
+from webserver import WebServer, curl, install_updater_stand_in, page_text, updater_call
+
+BUILD = os.environ["ZENTAR_BUILD"]
+SOURCE = os.environ["ZENTAR_SOURCE"]
+
+
+def error_page(message):
+    return ("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n</head>\r\n<body>\r\n<b>ERROR: </b>" + message +
+            "\r</body>\r\n</html>\r\n\r\n")
+
+
+class ServerTest(unittest.TestCase):
+    def setUp(self):
+        self.unit = Unit(BUILD, SOURCE)
+        self.server = WebServer(self.unit)
+
+    def tearDown(self):
+        self.server.close()
+        self.unit.close()
+
+    def assertAnswer(self, response, status_line, body=None):
+        self.assertEqual(status_line, response.status_line)
+        self.assertEqual(["Content-Length: %d" % len(response.body), "Content-Type: text/html"], response.headers)
+        if body is not None:
+            self.assertEqual(body, response.body)
+
+
+class DynamicUris(ServerTest):
+    def test_update_page_and_static_files(self):
+        self.server.start()
+        htdocs = self.server.document_root
+        self.assertAnswer(self.server.get("/update"), "HTTP/1.1 200 OK", page_text(os.path.join(htdocs, "update.html")))
+        # Any other path is a file of the document root.
+        template = self.server.get("/ZENTARConfig.html")
+        self.assertEqual(200, template.status)
+        with open(os.path.join(htdocs, "ZENTARConfig.html"), "rb") as file:
+            self.assertEqual(file.read(), template.body)
+        self.assertEqual(404, self.server.get("/nothing-here.html").status)
+
+    def test_the_update_page_is_read_once(self):
+        self.server.start()
+        first = self.server.get("/update").body
+        with open(os.path.join(self.server.document_root, "update.html"), "w") as file:
+            file.write("changed\n")
+        self.assertEqual(first, self.server.get("/update").body)
+
+    def test_log(self):
+        log = os.path.join(self.unit.root, "var/log/messages")
+        head = b"<http><head><title>ZENTAR</title></head><body><pre><h1>Log</h1>"
+        tail = b"</pre></body></http>"
+        self.server.start()
+        cases = [
+            ("with lines", b"first line\nzentar: <b>second</b>\n\x00binary\n"),
+            ("empty", b""),
+        ]
+        for what, content in cases:
+            with self.subTest(what):
+                with open(log, "wb") as file:
+                    file.write(content)
+                self.assertAnswer(self.server.get("/log"), "HTTP/1.1 200 Okay", head + content + tail)
+        os.remove(log)
+        missing = self.server.get("/log")
+        self.assertAnswer(missing, "HTTP/1.1 503 Service Unavailable",
+                          b"<http><head><title>Error</title></head><body><pre>"
+                          b"open failed. No such file or directory</pre></body></http>")
+
+    def test_index_without_a_daemon(self):
+        self.server.start()
+        for what, data in [("get", None), ("post", b"clockSource=2")]:
+            with self.subTest(what):
+                response = curl(self.server.url("/"), data=data)
+                self.assertAnswer(response, "HTTP/1.1 400 Bad request", error_page("Cannot Connect to Client").encode())
+
+    def test_a_page_that_cannot_be_built_answers_500_with_the_reason(self):
+        self.server.start()
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+            taken.bind(("0.0.0.0", 10001))
+            response = self.server.get("/")
+        self.assertEqual("HTTP/1.1 500 Internal Error", response.status_line)
+        self.assertIn(b"10001", response.body)
+        self.assertEqual(400, self.server.get("/").status)
+
+    def test_posted_bodies_of_4096_bytes_or_more_are_refused(self):
+        self.server.start()
+        for size in (4096, 5000, 200000):
+            with self.subTest(size=size):
+                response = self.server.post("/", "clockSource=2&x=" + "a" * (size - 16))
+                self.assertAnswer(response, "HTTP/1.1 400 Bad request", error_page("Posted data too large").encode())
+        # One byte less is a form like any other (here without a unit to apply it to).
+        response = self.server.post("/", "clockSource=2&x=" + "a" * (4095 - 16))
+        self.assertIn(b"Cannot Connect to Client", response.body)
+
+
+class Upload(ServerTest):
+    def setUp(self):
+        super().setUp()
+        self.record = install_updater_stand_in(self.unit)
+        self.tmp = os.path.join(self.unit.root, "tmp")
+        self.firmware = os.path.join(self.unit.root, "fw-source.tar")
+        with open(self.firmware, "wb") as file:
+            file.write(b"ustar archive \x00\x01\x02 bytes")
+        self.empty = os.path.join(self.unit.root, "empty")
+        open(self.empty, "wb").close()
+
+    def upload(self, *parts):
+        arguments = []
+        for part in parts:
+            arguments += ["-F", part]
+        return self.server.get("/handle_upload_request", *arguments)
+
+    def test_uploads_without_a_usable_file_answer_the_failure_page(self):
+        self.server.start()
+        failure = page_text(os.path.join(self.server.document_root, "uploadFailure.html"))
+        cases = [
+            ("no file", ["-F", "submit=Upload"]),
+            ("an empty file", ["-F", f"file=@{self.empty};filename=fw.tar"]),
+            ("a name that is no name", ["-F", f"file=@{self.firmware};filename=.."]),
+            ("a name that is a directory", ["-F", f"file=@{self.firmware};filename=dir/"]),
+            ("not multipart", ["--data-raw", "file=fw.tar"]),
+            ("a get", []),
+        ]
+        for what, arguments in cases:
+            with self.subTest(what):
+                response = self.server.get("/handle_upload_request", *arguments)
+                self.assertAnswer(response, "HTTP/1.1 200 OK", failure)
+        self.assertEqual([], os.listdir(self.tmp))
+        self.assertIsNone(updater_call(self.record))
+        self.assertIsNone(self.server.process.poll())
+        self.assertEqual(200, self.server.get("/update").status)
+
+    def test_an_upload_is_stored_answered_and_handed_to_the_updater(self):
+        success = os.path.join(self.server.document_root, "uploadSuccess.html")
+        with open(success, "w") as file:
+            file.write("<p>Stored $(fileName).</p>\n<p>Not this one: $(fileName)</p>\n")
+        cases = [
+            ("a plain name", [f"file=@{self.firmware};filename=fw.tar"], ["fw.tar"]),
+            ("a path is a name", [f"file=@{self.firmware};filename=../../etc/passwd"], ["passwd"]),
+            ("two files, the first installed",
+             [f"first=@{self.firmware};filename=one.tar", f"second=@{self.firmware};filename=two.tar"],
+             ["one.tar", "two.tar"]),
+        ]
+        for what, parts, names in cases:
+            with self.subTest(what):
+                for name in os.listdir(self.tmp):
+                    os.remove(os.path.join(self.tmp, name))
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                self.server.start()
+                pid = self.server.process.pid
+
+                response = self.upload(*parts)
+
+                stored = os.path.join(self.tmp, names[0])
+                self.assertAnswer(response, "HTTP/1.1 200 OK",
+                                  f"<p>Stored {stored}.</p>\r\n<p>Not this one: $(fileName)</p>\r\n\r\n".encode())
+                self.assertEqual(0, self.server.wait())
+                self.assertEqual(sorted(names), sorted(os.listdir(self.tmp)))
+                for name in names:
+                    with open(os.path.join(self.tmp, name), "rb") as file, open(self.firmware, "rb") as source:
+                        self.assertEqual(source.read(), file.read())
+                self.assertEqual((pid, ["--log=debug", "--verbose=2", "--hardwareXmlPath=/opt/kelvo/nvsetup/etc/xml",
+                                        "--hardwareXmlFilename=zentar.xml", "--hardwareXsdFilename=zentar.xsd",
+                                        "--updatePath", stored]),
+                                 updater_call(self.record))
+        self.assertFalse(os.path.exists(os.path.join(self.unit.root, "etc/passwd")))
+
+    def test_a_missing_updater_leaves_the_server_running(self):
+        os.remove(os.path.join(self.unit.root, "usr/bin/updater"))
+        self.server.start()
+        response = self.upload(f"file=@{self.firmware};filename=fw.tar")
+        self.assertEqual("HTTP/1.1 200 OK", response.status_line)
+        self.assertEqual(200, self.server.get("/update").status)
+        self.assertEqual(0, self.server.stop())
+        self.assertIn("WebServerRequestHandler::startUpdater cannot run", self.server.stderr)
+
+
+class PasswordsAndAuthentication(ServerTest):
+    def test_the_password_editor_and_the_digest_check(self):
+        passwords = os.path.join(self.unit.root, "htpasswd")
+        added = self.server.run("-A", passwords, "zentar", "bob", "secret")
+        self.assertEqual(0, added.returncode, added.stderr)
+        with open(passwords) as file:
+            self.assertEqual("bob:zentar:dcf07a4ed459118bf4b39e36a6572ad6\n", file.read())
+
+        self.server.start("-document_root", self.server.document_root, "-listening_port", "0",
+                          "-global_auth_file", passwords, "-auth_domain", "zentar")
+        cases = [
+            ("no credentials", [], 401),
+            ("the right password", ["--digest", "-u", "bob:secret"], 200),
+            ("a wrong password", ["--digest", "-u", "bob:wrong"], 401),
+            ("an unknown user", ["--digest", "-u", "eve:secret"], 401),
+        ]
+        for path in ("/update", "/ZENTARConfig.html", "/log"):
+            for what, arguments, status in cases:
+                with self.subTest(path=path, case=what):
+                    self.assertEqual(status, self.server.get(path, *arguments).status)
+
+        removed = self.server.run("-A", passwords, "zentar", "bob", "")
+        self.assertEqual(0, removed.returncode, removed.stderr)
+        self.assertEqual("", open(passwords).read())
+        self.assertEqual(401, self.server.get("/update", "--digest", "-u", "bob:secret").status)
+
+    def test_the_editor_needs_exactly_four_words(self):
+        for words in (["-A", "file", "realm", "user"], ["-A", "file", "realm", "user", "pw", "more"]):
+            with self.subTest(words=words):
+                result = self.server.run(*words)
+                self.assertEqual(1, result.returncode)
+                self.assertIn("Usage:\n", result.stderr)
+
+    def test_an_unwritable_password_file_fails(self):
+        result = self.server.run("-A", os.path.join(self.unit.root, "missing/htpasswd"), "zentar", "bob", "pw")
+        self.assertEqual(1, result.returncode)
+
+    def test_without_a_password_file_everything_is_allowed(self):
+        self.server.start()
+        self.assertEqual(200, self.server.get("/update").status)
+
+    def test_a_password_file_that_cannot_be_read_refuses_every_request(self):
+        self.server.start("-document_root", self.server.document_root, "-listening_port", "0",
+                          "-global_auth_file", os.path.join(self.unit.root, "missing"))
+        self.assertEqual(401, self.server.get("/update").status)
+        self.assertIn("Failed to set option [global_auth_file] to [", self.server.stderr)
+
+
+class CommandLine(ServerTest):
+    def test_usage(self):
+        for words in (["-h"], ["--help"], ["-listening_port"], ["-document_root", "/", "listening_port", "1"]):
+            with self.subTest(words=words):
+                result = self.server.run(*words)
+                self.assertEqual(1, result.returncode)
+                self.assertIn("Usage:\n  mongoose -A <htpasswd_file> <realm> <user> <passwd>\n"
+                              "  mongoose [config_file]\n  mongoose [-option value ...]\n\nOPTIONS:\n", result.stderr)
+                self.assertIn("  -document_root .\n", result.stderr)
+                self.assertIn("  -listening_port 8080\n", result.stderr)
+                self.assertIn("  -global_auth_file <empty>\n", result.stderr)
+                self.assertRegex(result.stderr.splitlines()[0], r"5\.6")
+
+    def test_a_configuration_file(self):
+        port = free_port()
+        config = os.path.join(self.unit.root, "web.conf")
+        with open(config, "w") as file:
+            file.write(f"# the unit's web server\n\n  listening_port {port} # a comment\n"
+                       f"document_root var/www/htdocs\nnonsense\n")
+        self.server.start(config)
+        self.assertEqual(port, self.server.port)
+        self.assertEqual(os.path.realpath(self.server.document_root), self.server.root)
+        self.assertIn(f"Loading config file {config}\n", self.server.stderr)
+        self.assertIn(f"{config}: line 5 is invalid, ignoring it:\n nonsense\n", self.server.stdout)
+        self.assertEqual(200, self.server.get("/update").status)
+
+    def test_a_missing_configuration_file_ends_the_program(self):
+        config = os.path.join(self.unit.root, "missing.conf")
+        result = self.server.run(config)
+        self.assertEqual(1, result.returncode)
+        self.assertEqual(f"Cannot open config file {config}: No such file or directory\n", result.stderr)
+
+    def test_bad_paths_are_reported_and_the_start_goes_on(self):
+        self.server.start("-document_root", "/no/such/root", "-listening_port", "0",
+                          "-cgi_interpreter", "/no/such/interpreter", "-ssl_certificate", self.unit.root)
+        bin_directory = os.path.realpath(os.path.join(BUILD, "bin"))
+        stderr = self.server.stderr
+        self.assertIn(f"Setting document_root to [{bin_directory}]\n", stderr)
+        self.assertEqual(bin_directory, self.server.root)
+        self.assertIn("Invalid path for cgi_interpreter: [/no/such/interpreter]: (No such file or directory). "
+                      "Make sure that path is either absolute, or it is relative to mongoose executable.\n", stderr)
+        self.assertIn(f"Invalid path for ssl_certificate: [{self.unit.root}]: (Is a directory).", stderr)
+
+    def test_a_taken_port_falls_back_to_8080(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            self.server.start("-document_root", self.server.document_root, "-listening_port", str(port))
+        self.assertIn(f"Failed to set option [listening_port] to [{port}]: ", self.server.stderr)
+        self.assertIn("Setting listening_port to [8080]\n", self.server.stderr)
+        self.assertEqual(8080, self.server.port)
+
+    def test_a_signal_ends_the_poll_loop(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                self.server.start()
+                self.assertEqual(0, self.server.stop(sig))
+                self.assertTrue(self.server.stdout.endswith(f"Exiting on signal {int(sig)} ... done.\n"),
+                                self.server.stdout)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class FormFields(html.parser.HTMLParser):
+    """The form controls of a page: name, type, value and whether checked or disabled."""
+
+    def __init__(self):
+        super().__init__()
+        self.inputs = []
+        self.forms = []
+        self.links = []
+        self._disabled = 0
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        if tag == "form":
+            self.forms.append(attributes)
+        for name in ("href", "src", "action"):
+            if name in attributes:
+                self.links.append(attributes[name])
+        if tag == "fieldset" and "disabled" in attributes:
+            self._disabled += 1
+        if tag == "input":
+            attributes["disabled"] = "disabled" in attributes or self._disabled > 0
+            self.inputs.append(attributes)
+
+    def handle_endtag(self, tag):
+        if tag == "fieldset" and self._disabled:
+            self._disabled -= 1
+
+
+def form_fields(text):
+    parser = FormFields()
+    parser.feed(text)
+    return parser
+
+
+class WithTheDaemon(ServerTest):
+    """The web server in front of the daemon running in test mode."""
+
+    def setUp(self):
+        super().setUp()
+        self.unit.unitsim("ports", "defaults")
+        self.unit.start()
+        self.unit.wait_for_panel(lambda rows: rows[0].startswith("192.168.0.1"))
+        self.server.start()
+
+    def tearDown(self):
+        self.server.close()
+        self.unit.stop()
+        super().tearDown()
+
+    def checked(self, response):
+        fields = form_fields(response.text)
+        return {(field["name"], field["value"]) for field in fields.inputs if "checked" in field}
+
+    def test_a_get_shows_the_daemons_configuration(self):
+        response = self.server.get("/")
+        self.assertEqual("HTTP/1.1 200 OK", response.status_line)
+        self.assertIn("Current configuration", response.text)
+        self.assertIn('value="192.168.0.1"', response.text)
+        xml = self.unit.read("zentar.xml")
+        clock = {"internal": "1", "snake": "2", "aes50": "3"}[re.search(r'clocksource="(\w+)"', xml).group(1)]
+        rate = re.search(r'samplerate="(\d+)"', xml).group(1)
+        checked = self.checked(response)
+        self.assertIn(("clockSource", clock), checked)
+        self.assertIn(("sampleRate", rate), checked)
+        self.assertEqual(3, len([name for name, _ in checked if name in ("clockSource", "sampleRate", "snakeSource")]))
+
+    def test_the_page_posts_every_field_the_index_page_reads(self):
+        text = self.server.get("/").text
+        fields = form_fields(text)
+        self.assertEqual([{"method": "post", "action": "/"}], fields.forms)
+        posted = {field["name"] for field in fields.inputs if not field["disabled"]}
+        self.assertEqual({"ipAddress", "network", "clockSource", "sampleRate", "snakeSource", "autoHunt"} |
+                         {f"aes50port{n}" for n in range(8)}, posted)
+        ports = [(field["name"], field["value"]) for field in fields.inputs if field.get("type") == "checkbox"]
+        self.assertEqual([(f"aes50port{n}", str(n)) for n in range(8)], ports)
+        self.assertNotIn("$(", text)
+        # Everything the page refers to is on the unit itself.
+        self.assertTrue(all(link.startswith("/") for link in fields.links), fields.links)
+
+    def test_a_post_changes_the_daemons_configuration(self):
+        response = self.server.post("/", "clockSource=2&sampleRate=48000&snakeSource=1&ipAddress=192.168.0.1"
+                                         "&network=24&aes50port0=0&aes50port3=3&autoHunt=1")
+        self.assertEqual("HTTP/1.1 200 OK", response.status_line)
+        self.assertIn("Successfully Configured", response.text)
+        self.assertIn(("clockSource", "2"), self.checked(response))
+        self.assertIn(("sampleRate", "48000"), self.checked(response))
+        self.assertIn(("aes50port3", "3"), self.checked(response))
+        xml = self.unit.read("zentar.xml")
+        self.assertIn('clocksource="snake"', xml)
+        self.assertIn('samplerate="48000"', xml)
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("NS-48-S"))
+
+    def test_bad_forms_get_clear_answers(self):
+        before = self.unit.read("zentar.xml")
+        cases = [
+            ("unknown fields only", "colour=blue&size=9", "HTTP/1.1 400 Bad request", "Could not parse posted data"),
+            ("percent and plus signs", "clockSource=%32&sampleRate=4+8000&ipAddress=192%2E168%2E0%2E1",
+             "HTTP/1.1 200 OK", "Successfully Configured"),
+        ]
+        for what, body, status_line, message in cases:
+            with self.subTest(what):
+                response = self.server.post("/", body)
+                self.assertEqual(status_line, response.status_line)
+                self.assertIn(message, response.text)
+                self.assertIn("<form", response.text)
+        # The daemon refuses a clock source of 0 and the address is not one: nothing changes.
+        self.assertEqual(before, self.unit.read("zentar.xml"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "mongoose.h"
+
+#include <string>
+
+// A whole HTTP answer: one status line, its length, "text/html" and the body.
+class HttpReply {
+public:
+    static void send(mongoose::mg_connection* connection, const char* statusLine, const std::string& body);
+    // "HTTP/1.1 503 Service Unavailable" with the text and the error text in a small page.
+    static void sendError(mongoose::mg_connection* connection, const std::string& text, const std::string& errorText);
+};

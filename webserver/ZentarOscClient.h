@@ -1,0 +1,107 @@
+#pragma once
+
+#include "OscServerMethodCollection.h"
+#include "OscServerMulticast.h"
+#include "OscServerUnicast.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class EthernetInterfaceConfiguration;
+class OscNetAddress;
+class WOscMessage;
+class WOscTimeTag;
+struct AudioConfiguration;
+
+// The web server's side of the daemon's OSC control interface: finds a unit by multicast
+// discovery, sends it requests and settings from its own UDP port and serves the replies on a
+// listening thread. Used by itself it prints the replies to standard output.
+class ZentarOscClient : public OscServerUnicast {
+public:
+    static const char* const _productName;
+    static const char* const _deviceType;
+    static const char* const _discoveryGroup;
+    static constexpr int _discoveryPort = 12345;
+    static constexpr int _clientReceivePort = 10001;
+
+    explicit ZentarOscClient(std::string localAddress);
+    ~ZentarOscClient() override;
+
+    // Throws std::runtime_error when the thread cannot be created.
+    void startListening();
+    void stopListening();
+
+    void scanForDevices();
+    bool serverIsConnected() const;
+
+    void requestSoftwareVersion();
+    void requestOscVersion();
+    void requestEthernetConfiguration();
+    void requestAudioConfiguration();
+
+    void setEthernetConfiguration(std::string interfaceName, int allocation, bool dhcpServer, std::string ipAddress,
+                                  int maskLength);
+    void setEthernetConfiguration(EthernetInterfaceConfiguration& configuration);
+    void setEthernetConfigurationWebInterface(EthernetInterfaceConfiguration& configuration);
+    void setAudioConfiguration(int snakeSource, int clockSource, int portGroup, int sampleRate);
+    void setAudioConfiguration(AudioConfiguration& configuration);
+
+    // Dropped without notice while no unit has been found.
+    void sendToConnectedClient(WOscMessage& message);
+
+    virtual void recievedIAmHere(const WOscMessage& message, const WOscTimeTag& timeTag,
+                                 const OscNetAddress& returnAddress);
+    virtual void applicationVersion(const WOscMessage& message, const WOscTimeTag& timeTag,
+                                    const OscNetAddress& returnAddress);
+    virtual void oscVersion(const WOscMessage& message, const WOscTimeTag& timeTag, const OscNetAddress& returnAddress);
+    virtual void cpuEthernetInterfaceReply(const WOscMessage& message, const WOscTimeTag& timeTag,
+                                           const OscNetAddress& returnAddress);
+    virtual void audioConfigurationReply(const WOscMessage& message, const WOscTimeTag& timeTag,
+                                         const OscNetAddress& returnAddress);
+
+    std::string getUnitName() const;
+    std::string getUnitAddress() const;
+    int getUnitPort() const;
+
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    // Whatever the listening thread writes and the caller reads is guarded by this lock; the
+    // condition is notified after every change, so callers wait without spinning.
+    mutable std::mutex _stateMutex;
+    std::condition_variable _stateChanged;
+
+    // Waits, holding _stateMutex while the condition is tested, until it holds or the deadline
+    // passes; gives the condition's last value.
+    bool waitUntil(Clock::time_point deadline, const std::function<bool()>& condition);
+    // The connected flag, for a condition tested with _stateMutex held.
+    bool connectedWhileLocked() const { return _connected; }
+    // Stops the listening thread and waits for it; a subclass whose handlers use its own
+    // members calls it in its destructor.
+    void joinListener();
+
+    void runThread();
+    void exitThread();
+
+private:
+    void send(const std::string& address);
+
+    std::string _localAddress;
+    std::string _unitName;
+    std::string _unitAddress;
+    int _unitPort = 0;
+    bool _connected = false;
+
+    OscServerMulticast _discoveryServer;
+    OscServerMethodCollection _methods;
+    std::thread _listeningThread;
+    std::atomic<int> _stopRequest{0};
+    // Readable once a stop is requested: the listening thread ends at once, not at its next
+    // polling cycle, and a page is answered without waiting for it.
+    int _wakeUp = -1;
+};
