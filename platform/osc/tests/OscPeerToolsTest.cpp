@@ -2,7 +2,7 @@
 #include "OscNetAddressUdp.h"
 #include "OscServerMethodCollection.h"
 #include "OscServerUnicast.h"
-#include "UdpPeer.h"
+#include "UdpTestPeer.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
 
@@ -36,7 +36,7 @@ TEST(OscPeerTools, OscsendReachesAMethodWithItsArguments)
     ChildProcess oscsend({"oscsend", "127.0.0.1", std::to_string(server.getPort()), "/peer/test", "sifTsFi", "hello",
                           "42", "1.5", "with space", "-7"});
     EXPECT_EQ(oscsend.waitFor(10.0), 0);
-    ASSERT_TRUE(UdpPeer::readable(server.getSocket(), 5.0));
+    ASSERT_TRUE(UdpTestPeer::readable(server.getSocket(), 5.0));
     EXPECT_EQ(server.pollEthernet(), 1);
     EXPECT_EQ(strings, (std::vector<std::string>{"hello", "with space"}));
     EXPECT_EQ(ints, (std::vector<int32_t>{42, -7}));

@@ -3,7 +3,7 @@
 #include "OscServerMethodCollection.h"
 #include "OscServerMulticast.h"
 #include "OscServerUnicast.h"
-#include "UdpPeer.h"
+#include "UdpTestPeer.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
 
@@ -61,7 +61,7 @@ protected:
     // Waits (bounded) for a datagram at the server, then serves what is waiting.
     int serve()
     {
-        if (!UdpPeer::readable(_server.getSocket(), 5.0))
+        if (!UdpTestPeer::readable(_server.getSocket(), 5.0))
             return 0;
         return _server.pollEthernet();
     }
@@ -70,7 +70,7 @@ protected:
 
     OscServerUnicast _server{0};
     OscServerMethodCollection _methods{_server};
-    UdpPeer _peer;
+    UdpTestPeer _peer;
     std::vector<Received> _received;
 };
 

@@ -41,6 +41,11 @@ public:
             throw std::runtime_error("UdpTestPeer: send failed");
     }
     void sendTo(int port, const std::vector<char>& data) const { sendTo("127.0.0.1", port, data); }
+    void sendTo(int port, const void* data, size_t length) const
+    {
+        const char* bytes = static_cast<const char*>(data);
+        sendTo(port, std::vector<char>(bytes, bytes + length));
+    }
 
     // The next datagram; empty when none comes within the bound.
     std::vector<char> receive(double seconds, int* sourcePort = nullptr) const
