@@ -6,6 +6,7 @@
 #include "LcdPanel.h"
 #include "PhyManager.h"
 #include "PortSimState.h"
+#include "PortsTestSupport.h"
 #include "RegisterModels.h"
 #include "ShmName.h"
 #include "SwitchManager.h"
@@ -29,15 +30,9 @@
 
 namespace AudioTestSupport {
 
-inline ThreadedApplication& application()
-{
-    static char name[] = "zentar_audio_tests";
-    static char* argv[] = {name, nullptr};
-    static ThreadedApplication instance(1, argv, "zentar_audio_tests");
-    return instance;
-}
-
-inline std::string unitEtc() { return ZENTAR_ETC_DIRECTORY; }
+using PortsTestSupport::application;
+using PortsTestSupport::Unit;
+using PortsTestSupport::unitEtc;
 
 inline std::string readFile(const std::string& path)
 {
@@ -47,45 +42,12 @@ inline std::string readFile(const std::string& path)
     return text.str();
 }
 
-// A routing description (the unit's own by default) with the switch and PHY managers an audio
-// manager is built on, all in test mode.
-struct Unit {
-    explicit Unit(const std::string& directory = unitEtc()) : routing("routing.xml", "routing.xsd")
-    {
-        EXPECT_TRUE(routing.validate(directory)) << routing.getLastError();
-        switches = std::make_unique<SwitchManager>(application(), routing, true, true);
-        phys = std::make_unique<PhyManager>(application(), routing, true);
-    }
-    Xml routing;
-    std::unique_ptr<SwitchManager> switches;
-    std::unique_ptr<PhyManager> phys;
-};
-
 // The unit's routing description with one text replaced, in a scratch directory.
-class ScratchRouting {
-public:
+struct ScratchRouting : PortsTestSupport::ScratchCopy {
     ScratchRouting(const std::string& from, const std::string& to)
+        : ScratchCopy(unitEtc() + "/routing.xml", from, to, unitEtc() + "/routing.xsd")
     {
-        char pattern[] = "/tmp/zentar_audio_tests.XXXXXX";
-        _directory = mkdtemp(pattern);
-        std::string text = readFile(unitEtc() + "/routing.xml");
-        size_t at = text.find(from);
-        EXPECT_NE(std::string::npos, at) << from;
-        if (at != std::string::npos)
-            text.replace(at, from.size(), to);
-        std::ofstream(_directory + "/routing.xml") << text;
-        std::ofstream(_directory + "/routing.xsd") << readFile(unitEtc() + "/routing.xsd");
     }
-    ~ScratchRouting()
-    {
-        unlink((_directory + "/routing.xml").c_str());
-        unlink((_directory + "/routing.xsd").c_str());
-        rmdir(_directory.c_str());
-    }
-    const std::string& directory() const { return _directory; }
-
-private:
-    std::string _directory;
 };
 
 // Changes the simulated FPGA's state as unitsim would.

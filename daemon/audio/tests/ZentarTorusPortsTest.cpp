@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 #include "LogCapture.h"
 #include "PortModels.h"
+#include "WriteRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,6 @@
 using namespace AudioTestSupport;
 
 namespace {
-
-using Writes = std::vector<std::pair<unsigned, unsigned>>;
-
-// Notes every register write of the section; the registers otherwise hold what is written.
-class WriteRecorder : public RegisterModel {
-public:
-    explicit WriteRecorder(Writes& writes) : _writes(writes) {}
-    void afterWrite(HardwareMapping&, unsigned offset, unsigned value) override { _writes.emplace_back(offset, value); }
-
-private:
-    Writes& _writes;
-};
 
 // A manager that only counts the restores the reset button asks for.
 class RestoreCountingManager : public ZentarAudioManagerFpgaControlled {

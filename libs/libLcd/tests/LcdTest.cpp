@@ -6,6 +6,7 @@
 #include "RegisterModels.h"
 #include "SharedSection.h"
 #include "ShmName.h"
+#include "WriteRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-using Writes = std::vector<std::pair<unsigned, unsigned>>;
-
-// Notes every register write of the section, in order.
-class WriteRecorder : public RegisterModel {
-public:
-    explicit WriteRecorder(Writes& writes) : _writes(writes) {}
-    void afterWrite(HardwareMapping&, unsigned offset, unsigned value) override { _writes.emplace_back(offset, value); }
-
-private:
-    Writes& _writes;
-};
 
 // An Lcd on the test's clock.
 class ClockedLcd : public Lcd {

@@ -12,6 +12,10 @@
 using namespace PortsTestSupport;
 
 namespace {
+std::string fixtures() { return ZENTAR_PORTS_FIXTURES; }
+}  // namespace
+
+namespace {
 
 // Records which hook ran, with what, and on which thread; adds a pair of states chained by
 // their return values, as the daemon's managers do.

@@ -14,20 +14,23 @@
 
 namespace PortsTestSupport {
 
+// The application the managers of a test log through.
 inline ThreadedApplication& application()
 {
-    static char name[] = "ports_tests";
+    static char name[] = "zentar_tests";
     static char* argv[] = {name, nullptr};
-    static ThreadedApplication instance(1, argv, "ports_tests");
+    static ThreadedApplication instance(1, argv, "zentar_tests");
     return instance;
 }
 
-inline std::string fixtures() { return ZENTAR_PORTS_FIXTURES; }
+// The unit's own XML files (the test target defines the directory).
 inline std::string unitEtc() { return ZENTAR_ETC_DIRECTORY; }
 
-// A routing description with the switch and PHY managers an audio manager is built on.
+// A routing description (the unit's own by default) with the switch and PHY managers an audio
+// manager is built on, all in test mode.
 struct Unit {
-    Unit(const std::string& directory, const std::string& file, const std::string& schema)
+    explicit Unit(const std::string& directory = unitEtc(), const std::string& file = "routing.xml",
+                  const std::string& schema = "routing.xsd")
         : routing(file, schema)
     {
         EXPECT_TRUE(routing.validate(directory)) << routing.getLastError();
@@ -45,7 +48,7 @@ public:
     ScratchCopy(const std::string& source, const std::string& from, const std::string& to,
                 const std::string& schemaSource)
     {
-        char pattern[] = "/tmp/ports_tests.XXXXXX";
+        char pattern[] = "/tmp/zentar_tests.XXXXXX";
         _directory = mkdtemp(pattern);
         std::ifstream in(source);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
