@@ -11,6 +11,7 @@
 
 const char* const ZentarIndexWebPage::_templateFile = "/var/www/htdocs/ZENTARConfig.html";
 const char* const ZentarIndexWebPage::_version = "1.5.1";
+const char* const ZentarIndexWebPage::_cannotReadMessage = "Could not read the current configuration";
 
 namespace {
 
@@ -68,30 +69,32 @@ bool ZentarIndexWebPage::process()
         return false;
     }
 
-    double replyTime = _replyTimeout;
+    // Fields a post leaves out keep the unit's current values: without them nothing is sent, and
+    // a page without them would offer the address 0.0.0.0 to the next post.
+    if (!requestConfiguration(after(_replyTimeout))) {
+        displayHTMLErrorPage(_cannotReadMessage);
+        return false;
+    }
     if (!_postedText.empty()) {
-        // Fields a post leaves out keep the unit's current values rather than zeros: a partial
-        // post must not send the address 0.0.0.0 or an audio set-up the daemon refuses.
-        requestConfiguration(after(_replyTimeout));
         if (parseArguments()) {
             AudioConfiguration audio = getAudioConfiguration();
             EthernetInterfaceConfiguration ethernet = getEthernetConfiguration();
             setAudioConfiguration(audio);
             setEthernetConfigurationWebInterface(ethernet);
             message = "Successfully Configured";
-            // The daemon has the settings' second as well as the requests' to answer in.
-            replyTime += _replyTimeout;
+            // The daemon has the settings' second as well as the requests' to answer in. Without
+            // an answer (the unit restarts for a new address) the page shows what was sent.
+            requestConfiguration(after(2 * _replyTimeout));
         } else {
             displayHTMLErrorPage("Could not parse posted data");
             result = false;
         }
     }
-    requestConfiguration(after(replyTime));
     displayHTMLSuccessPage(message);
     return result;
 }
 
-void ZentarIndexWebPage::requestConfiguration(Clock::time_point deadline)
+bool ZentarIndexWebPage::requestConfiguration(Clock::time_point deadline)
 {
     {
         std::lock_guard<std::mutex> lock(_stateMutex);
@@ -100,8 +103,8 @@ void ZentarIndexWebPage::requestConfiguration(Clock::time_point deadline)
     }
     requestEthernetConfiguration();
     requestAudioConfiguration();
-    waitUntil(deadline,
-              [this] { return _ethernetReplies >= _ethernetRequests && _audioReplies >= _audioRequests; });
+    return waitUntil(deadline,
+                     [this] { return _ethernetReplies >= _ethernetRequests && _audioReplies >= _audioRequests; });
 }
 
 // The port group is the set of ports posted: the form's check boxes post only those that are

@@ -33,6 +33,8 @@ public:
 
     static const char* const _templateFile;
     static const char* const _version;
+    // The error page's message when the unit found does not answer the configuration requests.
+    static const char* const _cannotReadMessage;
 
     // Starts listening and sends the discovery message. Throws std::runtime_error when the
     // client's sockets or thread cannot be had.
@@ -78,8 +80,9 @@ private:
     void setRunDHCPServer(const std::string& value);
     void setAudioRate(const std::string& value);
 
-    // Asks for both configurations and waits until both answers are in or the deadline passes.
-    void requestConfiguration(Clock::time_point deadline);
+    // Asks for both configurations and waits until both answers are in (true) or the deadline
+    // passes (false).
+    bool requestConfiguration(Clock::time_point deadline);
     static Clock::time_point after(double seconds);
 
     std::ostringstream& _pageTextStream;

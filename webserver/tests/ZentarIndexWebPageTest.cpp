@@ -286,21 +286,23 @@ TEST_F(IndexPage, WithoutAUnitToControlThePageSaysItCannotConnect)
     }
 }
 
-TEST_F(IndexPage, ADaemonThatDoesNotAnswerLeavesTheRecordsAsTheyAre)
+// A unit that answers discovery but not the configuration requests: a post must not fill the
+// fields it leaves out with zeros (address 0.0.0.0, mask 0) and send them, and a page view must
+// not offer zeros to the next post.
+TEST_F(IndexPage, WithoutTheCurrentConfigurationNothingIsSentAndThePageSaysSo)
 {
     REQUIRE_PRIVATE_NETWORK();
     FakeDaemon daemon;
     daemon._answerRequests = false;
-    const Answer posted = IndexPage::answer("clockSource=2&sampleRate=48000&ipAddress=10.0.0.3", 0.2);
-    EXPECT_TRUE(posted.accepted);
-    EXPECT_EQ("Successfully Configured", posted.shown.at("successMessage"));
-    EXPECT_EQ("10.0.0.3", posted.shown.at("ipAddress"));
-    EXPECT_EQ((std::vector<std::string>{"clockSourceSnake", "dhcpAServerOff", "sampleRate48k"}), ticked(posted));
-
-    const Answer shown = IndexPage::answer("", 0.2);
-    EXPECT_TRUE(shown.accepted);
-    EXPECT_EQ("0.0.0.0", shown.shown.at("ipAddress"));
-    EXPECT_EQ(std::vector<std::string>{"dhcpAServerOff"}, ticked(shown));
+    for (const std::string posted : {"clockSource=2", "clockSource=2&sampleRate=48000&ipAddress=10.0.0.3", ""}) {
+        SCOPED_TRACE(posted);
+        const Answer answer = IndexPage::answer(posted, 0.2);
+        EXPECT_FALSE(answer.accepted);
+        EXPECT_EQ(errorPage(ZentarIndexWebPage::_cannotReadMessage), answer.text);
+    }
+    EXPECT_TRUE(daemon.waitFor("/info/audioConfiguration", 3));
+    EXPECT_TRUE(daemon.received("/info/audioConfiguration/set").empty());
+    EXPECT_TRUE(daemon.received("/info/ethernetInterface/webinterface/set").empty());
 }
 
 // The installed template: every page variable is in it, and a page view fills them all.
