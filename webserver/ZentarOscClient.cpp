@@ -66,8 +66,17 @@ ZentarOscClient::~ZentarOscClient()
 
 void ZentarOscClient::startListening()
 {
-    if (_listeningThread.joinable())
-        return;
+    if (_listeningThread.joinable()) {
+        if (_stopRequest.load() != 1)
+            return;
+        // Stopped: that thread ends at once, and a new one takes over.
+        _listeningThread.join();
+    }
+    // A stop's wake-up still pending would end the new thread's polls at once, every time.
+    uint64_t pending = 0;
+    if (read(_wakeUp, &pending, sizeof pending) < 0) {
+        // Nothing pending.
+    }
     _stopRequest = 0;
     try {
         _listeningThread = std::thread(&ZentarOscClient::runThread, this);

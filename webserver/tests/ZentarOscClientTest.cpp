@@ -288,6 +288,27 @@ TEST(ZentarOscClient, PrintsTheRepliesItReceivesByItself)
     }
 }
 
+// A stopped client listens again when started again: replies are served, and the new thread
+// waits for them rather than spinning on the old stop.
+TEST(ZentarOscClient, ListensAgainWhenStartedAfterAStop)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeDaemon daemon;
+    CountingClient client;
+    client.startListening();
+    client.stopListening();
+    client.startListening();
+    client.scanForDevices();
+    ASSERT_TRUE(client.waitForConnection());
+    client.stopListening();
+    client.startListening();
+    client.requestAudioConfiguration();
+    testing::internal::CaptureStdout();
+    const bool replied = client.waitForReplies(2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(replied);
+}
+
 TEST(ZentarOscClient, DestructionReturnsOnlyOnceTheListeningThreadHasEnded)
 {
     REQUIRE_PRIVATE_NETWORK();
