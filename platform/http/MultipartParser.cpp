@@ -20,24 +20,20 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// A parameter value, quoted (with backslash escapes) or bare; text starts after the '='.
-// Moves text past the value.
+// A parameter value, quoted or bare; text starts after the '='. Moves text past the value.
+// A backslash is a character like any other: browsers send a quote in a name as "%22" and a
+// Windows path ("C:\Users\me\fw.tar") as it is.
 std::string takeValue(std::string_view& text)
 {
-    std::string value;
     if (text.empty() || text.front() != '"') {
         const size_t end = text.find(';');
-        value = std::string(trim(text.substr(0, end)));
+        std::string value(trim(text.substr(0, end)));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end);
         return value;
     }
-    size_t i = 1;
-    for (; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\' && i + 1 < text.size())
-            ++i;
-        value += text[i];
-    }
-    text.remove_prefix(i < text.size() ? i + 1 : i);
+    const size_t end = text.find('"', 1);
+    std::string value(text.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     return value;
 }
 

@@ -86,10 +86,14 @@ TEST(MultipartParser, ReadsEachPartsNamesAndExactBytes)
          partText("B", disposition("name=\"empty\"; filename=\"e\""), "") + partText("B", "", "anonymous") + "--B--",
          {{"empty", "e", ""}, {"", "", "anonymous"}}},
         {"header and parameter spellings",
-         partText("xyz", "content-disposition:form-data;filename=\"a\\\"b;c.txt\";NAME=bare\r\n", "1") +
+         partText("xyz", "content-disposition:form-data;filename=\"a;b c.txt\";NAME=bare\r\n", "1") +
              partText("xyz", "Content-Type: text/plain\r\nCONTENT-DISPOSITION: form-data; name=\"second\"\r\n", "2") +
              "--xyz--\r\n",
-         {{"bare", "a\"b;c.txt", "1"}, {"second", "", "2"}}},
+         {{"bare", "a;b c.txt", "1"}, {"second", "", "2"}}},
+        {"a backslash in a quoted name is kept",
+         partText("B", disposition("name=\"file\"; filename=\"C:\\Users\\me\\fw.tar\""), "x") +
+             partText("B", disposition("name=\"dir\"; filename=\"end\\\""), "y") + "--B--\r\n",
+         {{"file", "C:\\Users\\me\\fw.tar", "x"}, {"dir", "end\\", "y"}}},
         {"a boundary like curl's",
          partText("------------------------d74496d66958873e", disposition("name=\"f\"; filename=\"x\""), "abc") +
              "--------------------------d74496d66958873e--\r\n",
