@@ -8,7 +8,6 @@
 #include "ZentarIndexWebPage.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,28 +24,33 @@ const char* const logFile = "/var/log/messages";
 const char* const uploadDirectory = "/tmp/";
 const char* const updaterProgram = "/usr/bin/updater";
 
-// A file name is shown in the page as text, never as markup.
+// Outside text (a file name, the log) is shown in a page as text, never as markup.
+void appendHtmlText(std::string& page, const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        switch (text[i]) {
+        case '&':
+            page += "&amp;";
+            break;
+        case '<':
+            page += "&lt;";
+            break;
+        case '>':
+            page += "&gt;";
+            break;
+        case '"':
+            page += "&quot;";
+            break;
+        default:
+            page += text[i];
+        }
+    }
+}
+
 std::string htmlText(const std::string& text)
 {
     std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
+    appendHtmlText(escaped, text.data(), text.size());
     return escaped;
 }
 
@@ -75,10 +79,28 @@ int WebServerRequestHandler::eventHandler(mongoose::mg_connection* connection, m
     case mongoose::MG_AUTH:
         return handler->_refuseAll ? mongoose::MG_FALSE : mongoose::MG_TRUE;
     case mongoose::MG_REQUEST:
-        return handler->handleRequest(connection) ? mongoose::MG_TRUE : mongoose::MG_FALSE;
+        return handler->handleRequestSafely(connection) ? mongoose::MG_TRUE : mongoose::MG_FALSE;
     default:
         return mongoose::MG_FALSE;
     }
+}
+
+// Whatever fails in one request (a bad allocation for a huge log, say) is that request's
+// failure, answered and logged; the server goes on with the next.
+bool WebServerRequestHandler::handleRequestSafely(mongoose::mg_connection* connection)
+{
+    const char* uri = connection->uri ? connection->uri : "";
+    try {
+        return handleRequest(connection);
+    } catch (const std::exception& exception) {
+        SystemLoggerSingleton::Instance().error("WebServerRequestHandler::handleRequest %s failed: %s\n", uri,
+                                                exception.what());
+        HttpReply::send(connection, "HTTP/1.1 500 Internal Error", exception.what());
+    } catch (...) {
+        SystemLoggerSingleton::Instance().error("WebServerRequestHandler::handleRequest %s failed\n", uri);
+        HttpReply::send(connection, "HTTP/1.1 500 Internal Error", "Internal Error");
+    }
+    return true;
 }
 
 bool WebServerRequestHandler::handleRequest(mongoose::mg_connection* connection)
@@ -124,10 +146,14 @@ void WebServerRequestHandler::answerIndex(mongoose::mg_connection* connection)
     }
 }
 
+// Read, not mapped: a log cut short while it is read (rotated, truncated) only ends the text
+// early, where a mapping would end the server with SIGBUS. Its lines are shown as text: a log
+// line may hold markup that came from outside (a refused upload's file name).
 void WebServerRequestHandler::answerLog(mongoose::mg_connection* connection)
 {
     const std::string path = UnitRoot::path(logFile);
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a FIFO put in the log's place must not hold the server.
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         HttpReply::sendError(connection, "open failed. ", std::strerror(errno));
         return;
@@ -138,15 +164,18 @@ void WebServerRequestHandler::answerLog(mongoose::mg_connection* connection)
         return;
     }
     std::string body = "<http><head><title>ZENTAR</title></head><body><pre><h1>Log</h1>";
-    // An empty log cannot be mapped, but it is no failure.
-    if (status.st_size > 0) {
-        void* bytes = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, file.get(), 0);
-        if (bytes == MAP_FAILED) {
-            HttpReply::sendError(connection, "mmap failed. ", std::strerror(errno));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(file.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno != EAGAIN) {
+            HttpReply::sendError(connection, "read failed. ", std::strerror(errno));
             return;
         }
-        body.append(static_cast<const char*>(bytes), size_t(status.st_size));
-        munmap(bytes, size_t(status.st_size));
+        if (got <= 0)
+            break;
+        appendHtmlText(body, chunk, size_t(got));
     }
     body += "</pre></body></http>";
     HttpReply::send(connection, "HTTP/1.1 200 Okay", body);
@@ -194,14 +223,23 @@ void WebServerRequestHandler::startUpdater(const std::string& storedPath)
     SystemLoggerSingleton::Instance().notice("WebServerRequestHandler::startUpdater %s --updatePath %s\n",
                                              program.c_str(), storedPath.c_str());
     std::fflush(nullptr);
-    // The updater starts with the signal dispositions and mask a fresh program has.
-    std::signal(SIGPIPE, SIG_DFL);
+    // The updater starts with the signal dispositions and mask a fresh program has; if it cannot
+    // start, the server goes on with its own (a client gone away must not end it with SIGPIPE).
+    struct sigaction pipeAction {};
+    struct sigaction serverPipeAction {};
+    pipeAction.sa_handler = SIG_DFL;
+    sigemptyset(&pipeAction.sa_mask);
+    sigaction(SIGPIPE, &pipeAction, &serverPipeAction);
     sigset_t none;
+    sigset_t serverMask;
     sigemptyset(&none);
-    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    pthread_sigmask(SIG_SETMASK, &none, &serverMask);
     execv(program.c_str(), argv.data());
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &serverMask, nullptr);
+    sigaction(SIGPIPE, &serverPipeAction, nullptr);
     SystemLoggerSingleton::Instance().error("WebServerRequestHandler::startUpdater cannot run %s: %s\n",
-                                            program.c_str(), std::strerror(errno));
+                                            program.c_str(), std::strerror(error));
 }
 
 const std::string& WebServerRequestHandler::documentRoot()

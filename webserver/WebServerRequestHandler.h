@@ -30,6 +30,8 @@ public:
 
     // True when answered, false to leave the URI to the static files.
     bool handleRequest(mongoose::mg_connection* connection);
+    // handleRequest, with an exception answered 500 and logged.
+    bool handleRequestSafely(mongoose::mg_connection* connection);
 
     // The updater's argument list for a stored file.
     static std::vector<std::string> updaterArguments(const std::string& storedPath);

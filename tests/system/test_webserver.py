@@ -6,6 +6,7 @@ import re
 import signal
 import socket
 import subprocess
+import threading
 import unittest
 
 from unit import Unit
@@ -60,20 +61,68 @@ class DynamicUris(ServerTest):
         head = b"<http><head><title>ZENTAR</title></head><body><pre><h1>Log</h1>"
         tail = b"</pre></body></http>"
         self.server.start()
+        # The log is shown as text: markup in it (a refused upload's file name) is escaped.
         cases = [
-            ("with lines", b"first line\nzentar: <b>second</b>\n\x00binary\n"),
-            ("empty", b""),
+            ("with lines", b"first line\nzentar: <b>second</b> & \"third\"\n\x00binary\n",
+             b"first line\nzentar: &lt;b&gt;second&lt;/b&gt; &amp; &quot;third&quot;\n\x00binary\n"),
+            ("a file name with a script", b'refused the file name "<script>alert(1)</script>"\n',
+             b"refused the file name &quot;&lt;script&gt;alert(1)&lt;/script&gt;&quot;\n"),
+            ("longer than one read", b"0123456789<>\n" * 20000, b"0123456789&lt;&gt;\n" * 20000),
+            ("empty", b"", b""),
         ]
-        for what, content in cases:
+        for what, content, shown in cases:
             with self.subTest(what):
                 with open(log, "wb") as file:
                     file.write(content)
-                self.assertAnswer(self.server.get("/log"), "HTTP/1.1 200 Okay", head + content + tail)
+                self.assertAnswer(self.server.get("/log"), "HTTP/1.1 200 Okay", head + shown + tail)
+        # A FIFO in the log's place neither holds the server nor ends it.
+        os.remove(log)
+        os.mkfifo(log)
+        self.assertAnswer(self.server.get("/log"), "HTTP/1.1 200 Okay", head + tail)
         os.remove(log)
         missing = self.server.get("/log")
         self.assertAnswer(missing, "HTTP/1.1 503 Service Unavailable",
                           b"<http><head><title>Error</title></head><body><pre>"
                           b"open failed. No such file or directory</pre></body></http>")
+
+    def test_a_log_cut_short_while_it_is_served(self):
+        log = os.path.join(self.unit.root, "var/log/messages")
+        self.server.start()
+        stop = threading.Event()
+
+        def cut_and_grow():
+            with open(log, "wb") as file:
+                while not stop.is_set():
+                    file.truncate(8 << 20)
+                    file.truncate(0)
+
+        writer = threading.Thread(target=cut_and_grow)
+        writer.start()
+        try:
+            for _ in range(40):
+                self.assertEqual(200, self.server.get("/log").status)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertIsNone(self.server.process.poll(), "the server runs on")
+
+    def test_a_request_that_fails_is_answered_500_and_the_server_goes_on(self):
+        if "asan" in os.path.basename(os.path.normpath(BUILD)):
+            self.skipTest("AddressSanitizer needs more address space than the limit leaves")
+        log = os.path.join(self.unit.root, "var/log/messages")
+        with open(log, "wb") as file:
+            file.truncate(4 << 30)
+        self.server.start()
+        # Room for what the server holds now and a little more, not for a 4 GiB log.
+        with open(f"/proc/{self.server.process.pid}/status") as status:
+            size = int(re.search(r"VmSize:\s+(\d+) kB", status.read()).group(1)) * 1024
+        subprocess.run(["prlimit", f"--pid={self.server.process.pid}", f"--as={size + (256 << 20)}"], check=True)
+        response = self.server.get("/log")
+        self.assertEqual("HTTP/1.1 500 Internal Error", response.status_line)
+        os.remove(log)
+        self.assertEqual(200, self.server.get("/update").status)
+        self.assertEqual(0, self.server.stop())
+        self.assertIn("WebServerRequestHandler::handleRequest /log failed: ", self.server.stderr)
 
     def test_index_without_a_daemon(self):
         self.server.start()
@@ -175,12 +224,27 @@ class Upload(ServerTest):
                                  updater_call(self.record))
         self.assertFalse(os.path.exists(os.path.join(self.unit.root, "etc/passwd")))
 
+    def test_a_windows_path_is_a_name(self):
+        self.server.start()
+        body = (b'--B\r\nContent-Disposition: form-data; name="file"; filename="C:\\Users\\me\\fw.tar"\r\n\r\n'
+                b"firmware\r\n--B--\r\n")
+        response = self.server.post("/handle_upload_request", body, "-H",
+                                    "Content-Type: multipart/form-data; boundary=B")
+        self.assertEqual("HTTP/1.1 200 OK", response.status_line)
+        self.assertEqual(0, self.server.wait())
+        self.assertEqual(["fw.tar"], os.listdir(self.tmp))
+        self.assertEqual(os.path.join(self.tmp, "fw.tar"), updater_call(self.record)[1][-1])
+
     def test_a_missing_updater_leaves_the_server_running(self):
         os.remove(os.path.join(self.unit.root, "usr/bin/updater"))
         self.server.start()
+        signals_before = signal_state(self.server.process.pid)
         response = self.upload(f"file=@{self.firmware};filename=fw.tar")
         self.assertEqual("HTTP/1.1 200 OK", response.status_line)
         self.assertEqual(200, self.server.get("/update").status)
+        # Ignored and blocked signals are the server's again (a client that goes away while
+        # it writes must not end it with SIGPIPE).
+        self.assertEqual(signals_before, signal_state(self.server.process.pid))
         self.assertEqual(0, self.server.stop())
         self.assertIn("WebServerRequestHandler::startUpdater cannot run", self.server.stderr)
 
@@ -293,6 +357,12 @@ class CommandLine(ServerTest):
                 self.assertEqual(0, self.server.stop(sig))
                 self.assertTrue(self.server.stdout.endswith(f"Exiting on signal {int(sig)} ... done.\n"),
                                 self.server.stdout)
+
+
+def signal_state(pid):
+    """The signals a process ignores and those its main thread (the one that polls) blocks."""
+    with open(f"/proc/{pid}/status") as status:
+        return re.findall(r"^(SigIgn|SigBlk):\s*(\S+)", status.read(), re.MULTILINE)
 
 
 def free_port():
