@@ -85,6 +85,15 @@ int WebServerRequestHandler::eventHandler(mongoose::mg_connection* connection, m
     }
 }
 
+// The other URIs take no body: a request left to civetweb (a PUT, a post to a CGI script)
+// keeps its own. Of a form, one byte past the largest accepted is enough to refuse it.
+void WebServerRequestHandler::setServer(mongoose::mg_server* server)
+{
+    _server = server;
+    mongoose::mg_set_body_limit(server, "/", _postedTextSize);
+    mongoose::mg_set_body_limit(server, "/handle_upload_request", _uploadSize);
+}
+
 // Whatever fails in one request (a bad allocation for a huge log, say) is that request's
 // failure, answered and logged; the server goes on with the next.
 bool WebServerRequestHandler::handleRequestSafely(mongoose::mg_connection* connection)

@@ -14,6 +14,8 @@ class WebServerRequestHandler {
 public:
     // Bodies of "/" are at most this long, terminator included.
     static constexpr std::size_t _postedTextSize = 4096;
+    // The largest upload read (the server refuses larger bodies).
+    static constexpr std::size_t _uploadSize = 64 * 1024 * 1024;
     static constexpr int _pollRoundsBeforeUpdater = 20;
 
     WebServerRequestHandler() = default;
@@ -23,7 +25,8 @@ public:
     // The handler given to mg_create_server; the server parameter is the handler object.
     static int eventHandler(mongoose::mg_connection* connection, mongoose::mg_event event);
 
-    void setServer(mongoose::mg_server* server) { _server = server; }
+    // Also tells the server which bodies to read for the handler, and how much of them.
+    void setServer(mongoose::mg_server* server);
     // Every request is refused (asked for credentials): for when a password file was asked for
     // but could not be put in place.
     void refuseAll() { _refuseAll = true; }

@@ -28,13 +28,18 @@ const KnownOption kOptions[] = {
     {"hexdump_file", nullptr, nullptr},
     {"index_files", "index.html,index.htm,index.shtml,index.cgi,index.php", "index_files"},
     {"listening_port", "8080", "listening_ports"},
-    {"run_as_user", nullptr, "run_as_user"},
+    {"run_as_user", nullptr, nullptr},
     {"ssl_certificate", nullptr, "ssl_certificate"},
     {"url_rewrites", nullptr, "url_rewrite_patterns"},
 };
 
-// Requests are handled one at a time; a few workers also serve static files side by side.
-const char* const kWorkerThreads = "8";
+// Each civetweb worker serves one connection from its first byte to its end, so a connection
+// that sends nothing or its headers slowly (a browser's spare keep-alive connections, a slow
+// client) holds a worker. There are enough workers for a few browsers' spares and a page load
+// beside them (handlers still run one at a time), and a connection has a bounded time to send
+// its request.
+const char* const kWorkerThreads = "48";
+const char* const kRequestTimeoutMilliseconds = "10000";
 
 const KnownOption* find(const std::string& name)
 {
@@ -106,6 +111,7 @@ HttpOptions::Pairs HttpOptions::civetwebOptions() const
             pairs.emplace_back(known.civetwebName, current);
     }
     pairs.emplace_back("num_threads", kWorkerThreads);
+    pairs.emplace_back("request_timeout_ms", kRequestTimeoutMilliseconds);
     return pairs;
 }
 

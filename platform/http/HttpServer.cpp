@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,6 +17,9 @@ namespace {
 
 const char* const PasswordFileOption = "global_auth_file";
 const char* const RealmOption = "auth_domain";
+const char* const RunAsUserOption = "run_as_user";
+// Beside a body of the largest size, the small ones of other requests.
+const size_t kBodyBudgetBeyondLimit = 1024 * 1024;
 
 // Marks the thread that runs the handler, for the calls a handler must not make.
 class HandlerScope {
@@ -53,8 +58,9 @@ HttpServer::HttpServer(void* serverParam, mongoose::mg_handler_t handler, size_t
     : _serverParam(serverParam),
       _handler(handler),
       _bodyLimit(bodyLimit),
+      _bodyBudget(bodyLimit + kBodyBudgetBeyondLimit),
       _civetweb(std::make_unique<CivetwebContext>([this](::mg_connection* connection) {
-          return handOver(std::make_shared<PendingRequest>(connection, _serverParam));
+          return handOver(std::make_shared<PendingRequest>(connection, _serverParam, _bodyBudget));
       }))
 {
 }
@@ -72,8 +78,13 @@ const char* HttpServer::setOption(const char* name, const char* value)
     // Restarting civetweb would wait for the worker whose request is being handled.
     if (inHandler())
         return failure("Options cannot change while a request is handled");
+    // Without root civetweb could not open its ports again.
+    if (_privilegesDropped)
+        return failure("Options cannot change once privileges are dropped");
     if (std::string(name) == PasswordFileOption && value != nullptr && *value != '\0' && access(value, R_OK) != 0)
         return failure(std::string("Cannot read ") + value + ": " + std::strerror(errno));
+    if (std::string(name) == RunAsUserOption && value != nullptr && *value != '\0' && getpwnam(value) == nullptr)
+        return failure(std::string("Unknown user ") + value);
 
     std::lock_guard<std::mutex> lock(_pollMutex);
     const bool wasRunning = _civetweb->running();
@@ -92,6 +103,23 @@ const char* HttpServer::setOption(const char* name, const char* value)
             SystemLoggerSingleton::Instance().error("HTTP server stopped: %s", again.c_str());
     }
     return failure(std::move(error));
+}
+
+void HttpServer::setBodyLimit(const char* uri, size_t limit)
+{
+    if (uri == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(_bodyLimitsMutex);
+    _bodyLimits[uri] = limit;
+}
+
+size_t HttpServer::bodyWanted(const char* uri)
+{
+    if (uri == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(_bodyLimitsMutex);
+    const auto found = _bodyLimits.find(uri);
+    return found == _bodyLimits.end() ? 0 : found->second;
 }
 
 const char* HttpServer::option(const char* name) const
@@ -113,6 +141,7 @@ time_t HttpServer::poll(int milliseconds)
         if (!error.empty())
             SystemLoggerSingleton::Instance().error("HTTP server did not start: %s", error.c_str());
     }
+    dropPrivileges();
     pollOpenRequests();
     RequestQueue::Requests waiting = _queue.takeAll(std::chrono::milliseconds(std::max(milliseconds, 0)));
     const CancelOnExit cancelUnserved(waiting);
@@ -146,6 +175,30 @@ std::string HttpServer::restart()
     return error;
 }
 
+// After every option has been applied and civetweb listens: the privileges are dropped last,
+// process-wide, as civetweb would have dropped them at each start.
+void HttpServer::dropPrivileges()
+{
+    const char* user = _options.value(RunAsUserOption);
+    if (_privilegesTried || user == nullptr || *user == '\0' || !_civetweb->running())
+        return;
+    _privilegesTried = true;
+    const passwd* account = getpwnam(user);
+    if (account == nullptr) {
+        SystemLoggerSingleton::Instance().error("HTTP server cannot run as %s: unknown user", user);
+        return;
+    }
+    if (getuid() == account->pw_uid && geteuid() == account->pw_uid)
+        return;
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+        SystemLoggerSingleton::Instance().error("HTTP server cannot run as %s: %s", user, std::strerror(errno));
+        return;
+    }
+    _privilegesDropped = true;
+}
+
 // Workers waiting on the queue or on an open request would keep civetweb from stopping.
 void HttpServer::stop()
 {
@@ -175,12 +228,19 @@ int HttpServer::handOver(const std::shared_ptr<PendingRequest>& request)
 // civetweb after the handler, civetweb checks it again and leaks the user name it kept.
 int HttpServer::respond(const std::shared_ptr<PendingRequest>& request)
 {
-    if (!_passwordFile.empty() && !request->authorized(_passwordFile.c_str(), _realm.c_str())) {
-        request->requestAuthorization(_realm.c_str());
-        return request->status();
+    if (!_passwordFile.empty()) {
+        const auto verdict = request->checkCredentials(_digest, _passwordFile, _realm);
+        if (verdict != DigestAuthentication::Verdict::Accepted) {
+            request->requestAuthorization(_realm, _digest.newNonce(), verdict == DigestAuthentication::Verdict::Stale);
+            return request->status();
+        }
     }
-    if (const int refusal = request->readBody(_bodyLimit))
-        return request->refuse(refusal, refusal == 413 ? "Request body too large" : "Request body unreadable");
+    if (const int refusal = request->readBody(bodyWanted(request->uri), _bodyLimit)) {
+        const char* reason = refusal == 413   ? "Request body too large"
+                             : refusal == 503 ? "Too many request bodies at once"
+                                              : "Request body unreadable";
+        return request->refuse(refusal, reason);
+    }
     if (!_queue.push(request))
         return request->refuse(503, "Server stopping");
     switch (request->waitForOutcome()) {
@@ -201,16 +261,22 @@ void HttpServer::serve(const std::shared_ptr<PendingRequest>& request)
     HandlerScope scope(_handlerThread);
     RequestQueue::Requests current{request};
     const CancelOnExit cancelOnThrow(current);
-    if (call(*request, mongoose::MG_AUTH) == mongoose::MG_FALSE) {
-        request->requestAuthorization(_realm.c_str());
-        close(request, false);
-        return;
+    try {
+        if (call(*request, mongoose::MG_AUTH) == mongoose::MG_FALSE) {
+            request->requestAuthorization(_realm, _digest.newNonce());
+            close(request, false);
+            return;
+        }
+        const int result = call(*request, mongoose::MG_REQUEST);
+        if (result == mongoose::MG_MORE)
+            _open.push_back(request);
+        else
+            close(request, result == mongoose::MG_FALSE && !request->answered());
+    } catch (const std::exception& error) {
+        fail(request, error.what());
+    } catch (...) {
+        fail(request, "unknown exception");
     }
-    const int result = call(*request, mongoose::MG_REQUEST);
-    if (result == mongoose::MG_MORE)
-        _open.push_back(request);
-    else
-        close(request, result == mongoose::MG_FALSE && !request->answered());
     current.clear();
 }
 
@@ -222,10 +288,16 @@ void HttpServer::pollOpenRequests()
     const CancelOnExit cancelOnThrow(open);
     while (!open.empty()) {
         const std::shared_ptr<PendingRequest> request = open.front();
-        if (call(*request, mongoose::MG_POLL) == mongoose::MG_TRUE)
-            close(request, false);
-        else
-            _open.push_back(request);
+        try {
+            if (call(*request, mongoose::MG_POLL) == mongoose::MG_TRUE)
+                close(request, false);
+            else
+                _open.push_back(request);
+        } catch (const std::exception& error) {
+            fail(request, error.what());
+        } catch (...) {
+            fail(request, "unknown exception");
+        }
         open.pop_front();
     }
 }
@@ -234,6 +306,19 @@ void HttpServer::close(const std::shared_ptr<PendingRequest>& request, bool leav
 {
     call(*request, mongoose::MG_CLOSE);
     request->finish(leaveToCivetweb ? PendingRequest::Outcome::FallThrough : PendingRequest::Outcome::Handled);
+}
+
+void HttpServer::fail(const std::shared_ptr<PendingRequest>& request, const char* what)
+{
+    SystemLoggerSingleton::Instance().error("HTTP handler failed on %s: %s", request->uri ? request->uri : "", what);
+    if (!request->answered())
+        request->refuse(500, "Internal Server Error");
+    try {
+        call(*request, mongoose::MG_CLOSE);
+    } catch (...) {
+        // It failed already; the request ends all the same.
+    }
+    request->finish(PendingRequest::Outcome::Handled);
 }
 
 // Without a handler every request is allowed and left to civetweb.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BodyBudget.h"
+#include "DigestAuthentication.h"
 #include "HttpOptions.h"
 #include "RequestQueue.h"
 #include "mongoose.h"
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,14 +19,16 @@
 class CivetwebContext;
 class PendingRequest;
 
-// A Mongoose server over civetweb. civetweb's workers read each request whole and queue it;
-// the thread that polls runs the handler for it while the worker waits, so handlers run one at
-// a time on that thread and write straight to the client.
+// A Mongoose server over civetweb. civetweb's workers read each request's head, and the body
+// where the handler wants it, and queue it; the thread that polls runs the handler for it while
+// the worker waits, so handlers run one at a time on that thread and write straight to the
+// client. A request the handler leaves alone goes back to civetweb with its body unread.
 class HttpServer {
 public:
     static const size_t DefaultBodyLimit = 64 * 1024 * 1024;
 
-    // Bodies over bodyLimit bytes are refused with 413.
+    // Bodies over bodyLimit bytes are refused with 413. All the bodies held at once take at
+    // most bodyLimit and a mebibyte more: a request that would go over is refused with 503.
     HttpServer(void* serverParam, mongoose::mg_handler_t handler, size_t bodyLimit = DefaultBodyLimit);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -32,6 +37,9 @@ public:
     // Null on success, else an error text valid until the next call.
     const char* setOption(const char* name, const char* value);
     const char* option(const char* name) const;
+    // The handler is given the first limit bytes at most of the bodies of requests for uri (its
+    // URL-decoded path); the bodies of other URIs are not read for it.
+    void setBodyLimit(const char* uri, size_t limit);
     time_t poll(int milliseconds);
 
     // Requests read and waiting for a poll.
@@ -49,7 +57,12 @@ private:
     void pollOpenRequests();
     // MG_CLOSE, then lets the worker go on.
     void close(const std::shared_ptr<PendingRequest>& request, bool leaveToCivetweb);
+    // A handler that threw: its request alone fails.
+    void fail(const std::shared_ptr<PendingRequest>& request, const char* what);
     int call(PendingRequest& request, mongoose::mg_event event);
+    size_t bodyWanted(const char* uri);
+    // Once civetweb listens with every option: run_as_user.
+    void dropPrivileges();
 
     void* _serverParam;
     mongoose::mg_handler_t _handler;
@@ -61,6 +74,14 @@ private:
     HttpOptions _options;
     std::string _error;  // what setOption() returned last
     bool _startAttempted = false;
+    bool _privilegesTried = false;
+    // Then civetweb could not start again (a port below 1024, say): options stay as they are.
+    bool _privilegesDropped = false;
+
+    std::mutex _bodyLimitsMutex;  // the workers look up while the program may add
+    std::map<std::string, size_t> _bodyLimits;
+    BodyBudget _bodyBudget;
+    DigestAuthentication _digest;
 
     std::mutex _pollMutex;  // one thread serves at a time; options change between polls
     std::atomic<std::thread::id> _handlerThread{};

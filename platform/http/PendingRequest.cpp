@@ -31,12 +31,13 @@ int statusCode(const char* text, size_t length)
 
 }  // namespace
 
-PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam)
-    : mongoose::mg_connection{}, _connection(connection), _body(1, '\0')
+PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam, BodyBudget& budget)
+    : mongoose::mg_connection{}, _connection(connection), _budget(budget), _body(1, '\0')
 {
     const mg_request_info* info = mg_get_request_info(connection);
     request_method = info->request_method;
     uri = info->local_uri ? info->local_uri : info->request_uri;
+    _path = info->request_uri;
     http_version = info->http_version;
     query_string = info->query_string;
     std::snprintf(remote_ip, sizeof remote_ip, "%s", info->remote_addr);
@@ -48,33 +49,52 @@ PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam)
     server_param = serverParam;
 }
 
-bool PendingRequest::authorized(const char* passwordFile, const char* realm)
+PendingRequest::~PendingRequest()
 {
-    return mg_check_digest_access_authentication(_connection, realm, passwordFile) > 0;
+    _budget.give(_budgetTaken);
 }
 
-int PendingRequest::readBody(size_t limit)
+DigestAuthentication::Verdict PendingRequest::checkCredentials(DigestAuthentication& digest,
+                                                               const std::string& passwordFile,
+                                                               const std::string& realm)
 {
+    return digest.check(mg_get_header(_connection, "Authorization"), request_method ? request_method : "",
+                        _path ? _path : "", query_string, passwordFile, realm);
+}
+
+int PendingRequest::readBody(size_t wanted, size_t limit)
+{
+    if (wanted == 0)
+        return 0;
     const long long announced = mg_get_request_info(_connection)->content_length;
     if (announced > 0 && static_cast<unsigned long long>(announced) > limit)
         return 413;
+    const size_t most = std::min(wanted, limit);
     // civetweb leaves this to whoever reads the body; curl would wait a second for it.
     const char* expect = mg_get_header(_connection, "Expect");
     if (expect != nullptr && strcasecmp(expect, "100-continue") == 0 && http_version != nullptr &&
         std::strcmp(http_version, "1.1") == 0)
         mg_printf(_connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    // Memory grows with the bytes that came, never from what the client announced.
     std::vector<char> body;
-    if (announced > 0)
-        body.reserve(static_cast<size_t>(announced) + 1);
     char chunk[kReadChunk];
-    for (;;) {
-        const int got = mg_read(_connection, chunk, sizeof chunk);
+    // With all the body wanted, one byte more than the limit tells a body that is too long.
+    const size_t reading = most == limit ? most + 1 : most;
+    while (body.size() < reading) {
+        const int got = mg_read(_connection, chunk, std::min(sizeof chunk, reading - body.size()));
         if (got < 0)
             return 400;
         if (got == 0)
             break;
-        if (body.size() + static_cast<size_t>(got) > limit)
+        if (body.size() + size_t(got) > most)
             return 413;
+        if (body.capacity() < body.size() + size_t(got)) {
+            const size_t capacity = std::min(std::max(body.capacity() * 2, body.size() + size_t(got)), most + 1);
+            if (!_budget.take(capacity - body.capacity()))
+                return 503;
+            _budgetTaken += capacity - body.capacity();
+            body.reserve(capacity);
+        }
         body.insert(body.end(), chunk, chunk + got);
     }
     content_len = body.size();
@@ -84,9 +104,13 @@ int PendingRequest::readBody(size_t limit)
     return 0;
 }
 
+// Written whole here: after a "100 Continue" civetweb 1.15 sends no response head of its own.
 int PendingRequest::refuse(int status, const char* text)
 {
-    mg_send_http_error(_connection, status, "%s", text);
+    mg_printf(_connection, "HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\n\r\n%s", status,
+              mg_get_response_code_text(_connection, status), std::strlen(text), text);
+    _answered = true;
+    _status = status;
     return status;
 }
 
@@ -122,9 +146,14 @@ size_t PendingRequest::write(const void* data, size_t length)
     return sent > 0 ? static_cast<size_t>(sent) : 0;
 }
 
-void PendingRequest::requestAuthorization(const char* realm)
+void PendingRequest::requestAuthorization(const std::string& realm, const std::string& nonce, bool stale)
 {
-    mg_send_digest_access_authentication_request(_connection, realm);
+    const std::string challenge =
+        "Digest qop=\"auth\", realm=\"" + realm + "\", nonce=\"" + nonce + "\"" + (stale ? ", stale=true" : "");
+    mg_response_header_start(_connection, 401);
+    mg_response_header_add(_connection, "Content-Length", "0", -1);
+    mg_response_header_add(_connection, "WWW-Authenticate", challenge.c_str(), -1);
+    mg_response_header_send(_connection);
     _answered = true;
     _status = 401;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "BodyBudget.h"
+#include "DigestAuthentication.h"
 #include "mongoose.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct mg_connection;  // civetweb's
@@ -22,14 +25,18 @@ public:
     };
 
     // The connection being handled by the civetweb worker that calls this.
-    PendingRequest(::mg_connection* connection, void* serverParam);
+    PendingRequest(::mg_connection* connection, void* serverParam, BodyBudget& budget);
+    ~PendingRequest();
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;
 
-    // Worker: civetweb's digest check against a password file.
-    bool authorized(const char* passwordFile, const char* realm);
-    // Worker: reads the whole body; 0, or the status to refuse the request with.
-    int readBody(size_t limit);
+    // Worker: the digest credentials against a password file.
+    DigestAuthentication::Verdict checkCredentials(DigestAuthentication& digest, const std::string& passwordFile,
+                                                   const std::string& realm);
+    // Worker: reads the first wanted bytes of the body at most, as they arrive; the rest stays
+    // unread. 0, or the status to refuse the request with: 413 for a body over limit (when
+    // wanted reaches it), 400 for one that cannot be read, 503 when the budget is spent.
+    int readBody(size_t wanted, size_t limit);
     // Worker: answers with an error page; returns status.
     int refuse(int status, const char* text);
     // Worker: blocks until the request is finished.
@@ -37,8 +44,9 @@ public:
     // Worker: done with the connection.
     void release();
 
-    // Asks for digest credentials (401).
-    void requestAuthorization(const char* realm);
+    // Asks for digest credentials (401) with a nonce; stale: the last ones were right but their
+    // nonce is no longer accepted, so a browser asks again without asking its user.
+    void requestAuthorization(const std::string& realm, const std::string& nonce, bool stale = false);
 
     // Handler thread.
     size_t write(const void* data, size_t length);
@@ -53,6 +61,9 @@ public:
 
 private:
     ::mg_connection* _connection;
+    const char* _path;  // URL-decoded, as the request named it
+    BodyBudget& _budget;
+    size_t _budgetTaken = 0;
     std::vector<char> _body;  // NUL-terminated
     bool _answered = false;
     int _status = 200;

@@ -60,6 +60,12 @@ const char** mg_get_valid_option_names(void)
     return HttpOptions::validNames();
 }
 
+void mg_set_body_limit(mg_server* server, const char* uri, size_t limit)
+{
+    if (server != nullptr)
+        server->setBodyLimit(uri, limit);
+}
+
 time_t mg_poll_server(mg_server* server, int milliseconds)
 {
     return server ? server->poll(milliseconds) : time(nullptr);

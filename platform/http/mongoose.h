@@ -6,17 +6,23 @@
 // The Mongoose 5.6 calls the web server is written against, served by civetweb.
 //
 // Handlers run on the thread that calls mg_poll_server, one request at a time. civetweb's worker
-// threads read each request whole (bodies over 64 MiB are refused with 413) and wait while the
-// handler runs; what the handler writes goes to the client at once, so an answer has arrived
-// even if the handler never returns (it may replace the process: every socket is close-on-exec).
+// threads read each request's head, and its body as far as mg_set_body_limit asks (bodies over
+// 64 MiB are refused with 413), and wait while the handler runs; what the handler writes goes to
+// the client at once, so an answer has arrived even if the handler never returns (it may
+// replace the process: every socket is close-on-exec). A request the handler leaves to civetweb
+// keeps the body it was not given (an upload by PUT, a post to a CGI script). A handler that
+// throws fails its own request (500 unless it wrote already) and the server goes on.
 // With "global_auth_file" set, only requests with valid digest credentials for the
-// "auth_domain" realm reach the handler or the files.
+// "auth_domain" realm reach the handler or the files: for the request's own URI, on a nonce of
+// this server's that is a few minutes old at most, each nonce count once.
+// "run_as_user" takes effect at the first poll, after every option; options cannot change after.
 namespace mongoose {
 
 enum { MG_MAX_HTTP_HEADERS = 64 };
 
 // One request, as the handler sees it. The strings stay valid until the handler has answered
-// MG_CLOSE; content is never null and holds content_len bytes followed by a NUL.
+// MG_CLOSE; content is never null and holds content_len bytes followed by a NUL: the body, as
+// far as mg_set_body_limit gives it.
 struct mg_connection {
     const char* request_method;  // "GET", "POST", ...
     const char* uri;             // URL-decoded, without the query string
@@ -76,6 +82,11 @@ const char* mg_set_option(struct mg_server* server, const char* name, const char
 const char* mg_get_option(const struct mg_server* server, const char* name);
 // Name and default pairs, null-terminated; a null default means none.
 const char** mg_get_valid_option_names(void);
+
+// Not Mongoose's: the handler is given the bodies of requests for uri (the URL-decoded path),
+// their first limit bytes at most (a handler that wants fewer tells a longer body by its length);
+// for other URIs content is empty. Set before requests come.
+void mg_set_body_limit(struct mg_server* server, const char* uri, size_t limit);
 
 // Waits up to milliseconds for requests and runs the handler for each that is waiting.
 // Called from inside a handler it serves nothing and returns at once: writes are not

@@ -84,7 +84,6 @@ TEST(HttpOptions, BecomeCivetwebsOptions)
         {"hide_files_patterns", "hide_files_patterns"},
         {"index_files", "index_files"},
         {"listening_port", "listening_ports"},
-        {"run_as_user", "run_as_user"},
         {"ssl_certificate", "ssl_certificate"},
         {"url_rewrites", "url_rewrite_patterns"},
     };
@@ -98,12 +97,14 @@ TEST(HttpOptions, BecomeCivetwebsOptions)
         passed[option.first] = option.second;
     for (const auto& name : renamed)
         EXPECT_EQ("value of " + name.first, passed[name.second]) << name.first;
-    EXPECT_EQ(renamed.size() + 1, passed.size()) << "one more: the worker count";
+    EXPECT_EQ(renamed.size() + 2, passed.size()) << "two more: the worker count and the request time-out";
     EXPECT_EQ(1u, passed.count("num_threads"));
-    // hexdump_file has no counterpart; the server checks passwords itself.
+    EXPECT_EQ(1u, passed.count("request_timeout_ms"));
+    // hexdump_file has no counterpart; the server checks passwords and drops privileges itself.
     for (const auto& option : passed) {
         EXPECT_NE("value of hexdump_file", option.second);
         EXPECT_NE("value of global_auth_file", option.second);
+        EXPECT_NE("value of run_as_user", option.second);
     }
 
     // Unset options without default are not passed; defaults are.

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,10 +88,13 @@ protected:
         mongoose::mg_destroy_server(&_server);
     }
 
-    // Listens on a free port of 127.0.0.1 with the document root.
+    // Listens on a free port of 127.0.0.1 with the document root; the handler is given the
+    // bodies of "/" and "/handle_upload_request", up to the server's limit.
     void start(size_t bodyLimit = HttpServer::DefaultBodyLimit)
     {
         _server = new mongoose::mg_server(this, &HttpServerTest::dispatch, bodyLimit);
+        for (const char* uri : {"/", "/handle_upload_request"})
+            mongoose::mg_set_body_limit(_server, uri, bodyLimit);
         ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "document_root", _root.path().c_str()));
         const char* error = mongoose::mg_set_option(_server, "listening_port", "127.0.0.1:0");
         ASSERT_EQ(nullptr, error) << error;
@@ -282,6 +287,98 @@ TEST_F(HttpServerTest, HandlerSeesTheRequestAndItsWholeBody)
         EXPECT_EQ(c.body.size(), seen.body.size()) << c.path;
         EXPECT_TRUE(c.body == seen.body) << c.path;
     }
+}
+
+// Only the URIs that want a body get it, and only as much as they want; a request the handler
+// leaves to civetweb keeps its body (here an authenticated PUT, which civetweb writes).
+TEST_F(HttpServerTest, BodiesAreReadOnlyWhereTheHandlerWantsThem)
+{
+    std::mutex mutex;
+    std::map<std::string, std::string> seen;
+    _handler = [&](mg_connection* conn, mg_event event) {
+        if (event != mongoose::MG_REQUEST)
+            return event == mongoose::MG_AUTH ? 1 : 0;
+        const std::string uri = conn->uri;
+        if (uri == "/upload.bin")
+            return 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        seen[uri] = std::string(conn->content, conn->content_len);
+        answer(conn, "HTTP/1.1 200 OK", std::to_string(conn->content_len));
+        return 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    mongoose::mg_set_body_limit(_server, "/form", 10);
+    char hash[33];
+    const std::string passwords = _root.write(
+        "dav", "bob:zentar:" + std::string(mongoose::mg_md5(hash, "bob", ":", "zentar", ":", "secret", nullptr)) + "\n");
+    ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "auth_domain", "zentar"));
+    ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "dav_auth_file", passwords.c_str()));
+    std::optional<PollThread> poller(std::in_place, _server);
+
+    const std::string body = _root.write("body.bin", "0123456789abcdef");
+    const struct {
+        const char* path;
+        std::string seen;
+    } cases[] = {
+        {"/form", "0123456789"},
+        {"/", "0123456789abcdef"},
+        {"/other", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::to_string(c.seen.size()), get(c.path, {"--data-binary", "@" + body}).body) << c.path;
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(c.seen, seen[c.path]) << c.path;
+    }
+
+    std::string firmware(300000, '\0');
+    for (size_t i = 0; i < firmware.size(); ++i)
+        firmware[i] = char(i * 13 + i / 256);
+    const std::string source = _root.write("source.bin", firmware);
+    // Without "Expect: 100-continue": civetweb 1.15 sends no answer of its own after the interim one.
+    const int put = statusOf("/upload.bin", {"--digest", "--user", "bob:secret", "--header", "Expect:",
+                                             "--upload-file", source});
+    EXPECT_TRUE(put == 200 || put == 201) << put;
+    std::ifstream written(_root.path() + "/upload.bin", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(firmware.size(), stored.size());
+    EXPECT_TRUE(firmware == stored);
+}
+
+// The bodies all workers hold at once are bounded: with one large upload read and waiting for
+// the handler, another is refused rather than buffered beside it.
+TEST_F(HttpServerTest, BodiesHeldAtOnceAreBounded)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    bool entered = false;
+    _handler = [&](mg_connection* conn, mg_event event) {
+        if (event != mongoose::MG_REQUEST)
+            return event == mongoose::MG_AUTH ? 1 : 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        released.wait_for(lock, kBound, [&] { return release; });
+        answer(conn, "HTTP/1.1 200 OK", std::to_string(conn->content_len));
+        return 1;
+    };
+    const size_t limit = 2 * 1024 * 1024;
+    ASSERT_NO_FATAL_FAILURE(start(limit));
+    std::optional<PollThread> poller(std::in_place, _server);
+    const std::string large = _root.write("large.bin", std::string(limit, 'u'));
+
+    CurlProcess first({url("/handle_upload_request"), "--data-binary", "@" + large});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entered;
+    }));
+    EXPECT_EQ(503, statusOf("/handle_upload_request", {"--data-binary", "@" + large}));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(std::to_string(limit), first.finish().output);
+    EXPECT_EQ("5", get("/", {"--data-binary", "small"}).body) << "room again once the first is done";
 }
 
 TEST_F(HttpServerTest, RefusesABodyOverTheLimitWithoutCallingTheHandler)
@@ -605,6 +702,103 @@ TEST_F(HttpServerTest, GlobalAuthFileRequiresDigestCredentialsBeforeTheHandler)
     // A password file that went away lets nobody in.
     std::remove(passwords.c_str());
     EXPECT_EQ(401, statusOf("/", {"--digest", "--user", "bob:secret"}));
+}
+
+// A digest header seen on the wire is good for its own request only: not again, not for
+// another URI, and not on a nonce the server did not give.
+TEST_F(HttpServerTest, ADigestIsAcceptedOnceAndForItsOwnUri)
+{
+    _handler = [](mg_connection* conn, mg_event event) {
+        if (event != mongoose::MG_REQUEST)
+            return event == mongoose::MG_AUTH ? 1 : 0;
+        answer(conn, "HTTP/1.1 200 OK", conn->uri);
+        return 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    char hash[33];
+    const std::string passwordHash = mongoose::mg_md5(hash, "bob", ":", "zentar", ":", "secret", nullptr);
+    const std::string passwords = _root.write("passwords", "bob:zentar:" + passwordHash + "\n");
+    ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "auth_domain", "zentar"));
+    ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "global_auth_file", passwords.c_str()));
+    std::optional<PollThread> poller(std::in_place, _server);
+
+    const HttpResponse challenge = get("/");
+    ASSERT_EQ("HTTP/1.1 401 Unauthorized", challenge.statusLine);
+    const size_t start = challenge.headers.find("nonce=\"");
+    ASSERT_NE(std::string::npos, start) << challenge.headers;
+    const std::string nonce = challenge.headers.substr(start + 7, challenge.headers.find('"', start + 7) - start - 7);
+    const auto authorization = [&](const std::string& uri, const std::string& count) {
+        char requestHash[33], response[33];
+        mongoose::mg_md5(requestHash, "GET:", uri.c_str(), nullptr);
+        mongoose::mg_md5(response, passwordHash.c_str(), ":", nonce.c_str(), ":", count.c_str(), ":c1:auth:",
+                         requestHash, nullptr);
+        return "Authorization: Digest username=\"bob\", realm=\"zentar\", nonce=\"" + nonce + "\", uri=\"" + uri +
+               "\", qop=auth, nc=" + count + ", cnonce=\"c1\", response=\"" + response + "\"";
+    };
+    const struct {
+        const char* what;
+        std::string path;
+        std::string header;
+        int status;
+    } cases[] = {
+        {"its own request", "/", authorization("/", "00000001"), 200},
+        {"the same header again", "/", authorization("/", "00000001"), 401},
+        {"for another URI", "/update", authorization("/", "00000002"), 401},
+        {"the next count", "/", authorization("/", "00000002"), 200},
+        {"made for that URI", "/update", authorization("/update", "00000003"), 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.status, statusOf(c.path, {"--header", c.header})) << c.what;
+    const HttpResponse replayed = get("/", {"--header", authorization("/", "00000001")});
+    EXPECT_NE(std::string::npos, replayed.headers.find("stale=true")) << "a browser asks again by itself";
+}
+
+TEST_F(HttpServerTest, AHandlerThatThrowsFailsOnlyItsOwnRequest)
+{
+    _handler = [](mg_connection* conn, mg_event event) -> int {
+        if (event != mongoose::MG_REQUEST)
+            return event == mongoose::MG_AUTH ? 1 : 0;
+        const std::string uri = conn->uri;
+        if (uri == "/throw")
+            throw std::runtime_error("page broken");
+        if (uri == "/throw-other")
+            throw 42;
+        answer(conn, "HTTP/1.1 200 OK", "fine");
+        return 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::optional<PollThread> poller(std::in_place, _server);
+    for (const char* path : {"/throw", "/throw-other"}) {
+        EXPECT_EQ(500, statusOf(path)) << path;
+        EXPECT_EQ("fine", get("/fine").body) << "after " << path;
+    }
+}
+
+// Connections that send nothing (a browser's spare keep-alive connections) or their head slowly
+// hold civetweb's workers; a page load beside them is still served.
+TEST_F(HttpServerTest, IdleAndSlowConnectionsLeaveRoomForOthers)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::optional<PollThread> poller(std::in_place, _server);
+    const std::string listening = mongoose::mg_get_option(_server, "listening_port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(std::atoi(listening.substr(listening.rfind(':') + 1).c_str())));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> held;
+    for (int i = 0; i < 30; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(0, connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+        held.push_back(fd);
+        const char slow[] = "GET /hello.txt HTTP/1.1\r\nHost: unit\r\n";
+        if (i % 3 == 0) {
+            ASSERT_EQ(ssize_t(sizeof slow - 1), send(fd, slow, sizeof slow - 1, MSG_NOSIGNAL));
+        }
+    }
+    // Well before the held connections time out.
+    EXPECT_EQ("static hello\n", get("/hello.txt", {"--max-time", "8"}).body);
+    for (const int fd : held)
+        close(fd);
 }
 
 TEST_F(HttpServerTest, AuthEventAnsweredFalseAsksForCredentials)
