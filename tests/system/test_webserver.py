@@ -1,7 +1,9 @@
 """The configuration web server as a process, spoken to by curl."""
 
+import hashlib
 import html.parser
 import os
+import pwd
 import re
 import signal
 import socket
@@ -295,6 +297,81 @@ class PasswordsAndAuthentication(ServerTest):
                           "-global_auth_file", os.path.join(self.unit.root, "missing"))
         self.assertEqual(401, self.server.get("/update").status)
         self.assertIn("Failed to set option [global_auth_file] to [", self.server.stderr)
+
+
+class RequestsLeftToCivetweb(ServerTest):
+    """What the web server does not serve itself goes to civetweb with its body."""
+
+    def test_a_post_to_a_cgi_script_reaches_it_whole(self):
+        script = os.path.join(self.server.document_root, "echo.cgi")
+        with open(script, "w") as file:
+            file.write('#!/bin/sh\nprintf "Content-Type: text/plain\\r\\n\\r\\n%s " "$REQUEST_METHOD"\nmd5sum\n')
+        os.chmod(script, 0o755)
+        self.server.start()
+        body = bytes((i * 7 + i // 251) % 256 for i in range(300000))
+        response = self.server.post("/echo.cgi", body)
+        self.assertEqual(200, response.status)
+        self.assertEqual(f"POST {hashlib.md5(body).hexdigest()}  -", response.text.strip())
+
+    def test_an_authenticated_put_writes_the_whole_body(self):
+        passwords = os.path.join(self.unit.root, "dav-passwords")
+        self.assertEqual(0, self.server.run("-A", passwords, "zentar", "bob", "secret").returncode)
+        self.server.start("-document_root", self.server.document_root, "-listening_port", "0",
+                          "-dav_auth_file", passwords, "-auth_domain", "zentar")
+        source = os.path.join(self.unit.root, "page-source.html")
+        body = b"<p>a page put on the unit</p>\n" * 10000
+        with open(source, "wb") as file:
+            file.write(body)
+        # civetweb 1.15 sends no final answer after its own "100 Continue": the client is told
+        # not to wait for one.
+        response = self.server.get("/put.html", "--digest", "-u", "bob:secret", "-H", "Expect:", "-T", source)
+        self.assertIn(response.status, (200, 201))
+        with open(os.path.join(self.server.document_root, "put.html"), "rb") as file:
+            self.assertEqual(body, file.read())
+        self.assertEqual(401, self.server.get("/other.html", "-T", source).status)
+
+
+class Connections(ServerTest):
+    def test_idle_and_slow_connections_leave_room_for_a_page_load(self):
+        self.server.start()
+        held = []
+        try:
+            for i in range(20):
+                held.append(socket.create_connection(("127.0.0.1", self.server.port)))
+            for i in range(5):
+                slow = socket.create_connection(("127.0.0.1", self.server.port))
+                slow.sendall(b"GET /update HTTP/1.1\r\nHost: unit\r\n")
+                held.append(slow)
+            # A deadline well before the held connections time out.
+            response = curl(self.server.url("/update"), timeout=8)
+            self.assertEqual(200, response.status)
+            self.assertEqual(200, curl(self.server.url("/ZENTARConfig.html"), timeout=8).status)
+        finally:
+            for connection in held:
+                connection.close()
+
+
+class Privileges(ServerTest):
+    def test_privileges_are_dropped_after_every_option(self):
+        with open("/proc/self/uid_map") as mapping:
+            if os.geteuid() != 0 or mapping.read().split()[:3] != ["0", "0", "4294967295"]:
+                self.skipTest("needs root, to bind port 80 and become another user")
+        nobody = pwd.getpwnam("nobody")
+        self.server.start("-document_root", self.server.document_root, "-listening_port", "80",
+                          "-run_as_user", "nobody", "-auth_domain", "zentar", "-extra_mime_types", ".zen=text/plain")
+        self.assertNotIn("Failed to set option", self.server.stderr)
+        self.assertEqual(80, self.server.port)
+        self.assertEqual(200, self.server.get("/update").status)
+        with open(f"/proc/{self.server.process.pid}/status") as status:
+            uids = re.search(r"^Uid:\s+(.*)$", status.read(), re.MULTILINE).group(1).split()
+        self.assertEqual([str(nobody.pw_uid)] * 4, uids)
+        self.assertEqual(0, self.server.stop())
+
+    def test_an_unknown_user_is_reported_and_the_server_goes_on(self):
+        self.server.start("-document_root", self.server.document_root, "-listening_port", "0",
+                          "-run_as_user", "no-such-user-here", "-auth_domain", "zentar")
+        self.assertIn("Failed to set option [run_as_user] to [no-such-user-here]: ", self.server.stderr)
+        self.assertEqual(200, self.server.get("/update").status)
 
 
 class CommandLine(ServerTest):
