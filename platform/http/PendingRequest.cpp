@@ -32,7 +32,7 @@ int statusCode(const char* text, size_t length)
 }  // namespace
 
 PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam, BodyBudget& budget)
-    : mongoose::mg_connection{}, _connection(connection), _budget(budget), _body(1, '\0')
+    : mongoose::mg_connection{}, _connection(connection), _budget(budget)
 {
     const mg_request_info* info = mg_get_request_info(connection);
     request_method = info->request_method;
@@ -45,7 +45,7 @@ PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam, B
     num_headers = std::min(info->num_headers, int(mongoose::MG_MAX_HTTP_HEADERS));
     for (int i = 0; i < num_headers; ++i)
         http_headers[i] = {info->http_headers[i].name, info->http_headers[i].value};
-    content = _body.data();
+    content = _empty;
     server_param = serverParam;
 }
 
@@ -76,31 +76,34 @@ int PendingRequest::readBody(size_t wanted, size_t limit)
         std::strcmp(http_version, "1.1") == 0)
         mg_printf(_connection, "HTTP/1.1 100 Continue\r\n\r\n");
     // Memory grows with the bytes that came, never from what the client announced.
-    std::vector<char> body;
     char chunk[kReadChunk];
     // With all the body wanted, one byte more than the limit tells a body that is too long.
     const size_t reading = most == limit ? most + 1 : most;
-    while (body.size() < reading) {
-        const int got = mg_read(_connection, chunk, std::min(sizeof chunk, reading - body.size()));
+    while (_buffer.size() < reading) {
+        const int got = mg_read(_connection, chunk, std::min(sizeof chunk, reading - _buffer.size()));
         if (got < 0)
             return 400;
         if (got == 0)
             break;
-        if (body.size() + size_t(got) > most)
+        if (_buffer.size() + size_t(got) > most)
             return 413;
-        if (body.capacity() < body.size() + size_t(got)) {
-            const size_t capacity = std::min(std::max(body.capacity() * 2, body.size() + size_t(got)), most + 1);
-            if (!_budget.take(capacity - body.capacity()))
+        // Room for the bytes and the terminator, in steps that double.
+        if (_buffer.capacity() < _buffer.size() + size_t(got) + 1) {
+            const size_t capacity =
+                std::min(std::max(_buffer.capacity() * 2, _buffer.size() + size_t(got) + 1 + kReadChunk), most + 1);
+            if (!_budget.take(capacity - _buffer.capacity()))
                 return 503;
-            _budgetTaken += capacity - body.capacity();
-            body.reserve(capacity);
+            _budgetTaken += capacity - _buffer.capacity();
+            if (!_buffer.reserve(capacity))
+                return 503;
         }
-        body.insert(body.end(), chunk, chunk + got);
+        _buffer.append(chunk, size_t(got));
     }
-    content_len = body.size();
-    body.push_back('\0');
-    _body.swap(body);
-    content = _body.data();
+    if (_buffer.data() != nullptr) {
+        _buffer.data()[_buffer.size()] = '\0';
+        content = _buffer.data();
+        content_len = _buffer.size();
+    }
     return 0;
 }
 

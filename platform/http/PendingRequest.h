@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BodyBudget.h"
+#include "BodyBuffer.h"
 #include "DigestAuthentication.h"
 #include "mongoose.h"
 
@@ -8,7 +9,6 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <vector>
 
 struct mg_connection;  // civetweb's
 
@@ -64,7 +64,8 @@ private:
     const char* _path;  // URL-decoded, as the request named it
     BodyBudget& _budget;
     size_t _budgetTaken = 0;
-    std::vector<char> _body;  // NUL-terminated
+    BodyBuffer _buffer;
+    char _empty[1] = {'\0'};  // the content of a request without a body read
     bool _answered = false;
     int _status = 200;
 
