@@ -75,7 +75,7 @@ void mg_destroy_server(struct mg_server** server);
 
 // Null on success, else an error text valid until the next call; a failed value is not kept.
 // Options apply at once: civetweb is restarted, so a taken port is reported here. Refused from
-// inside a handler.
+// inside a handler, and once "run_as_user" has dropped the privileges.
 const char* mg_set_option(struct mg_server* server, const char* name, const char* value);
 // The value set or the default; "" for an unset option without default, null for an unknown
 // name. A listening port of 0 reads as the port that was bound.
