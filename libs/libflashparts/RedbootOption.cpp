@@ -56,7 +56,8 @@ unsigned RedbootOption::writeRedbootOptionToBuffer(unsigned char* destination) c
     at += _keyLength;
     std::memcpy(at, _enableKey.data(), _enableKeyLength);
     at += _enableKeyLength;
-    std::memcpy(at, _value->data(), _value->size());
+    if (!_value->empty())  // options of unknown types have no value
+        std::memcpy(at, _value->data(), _value->size());
     return redbootOptionLength();
 }
 

@@ -10,7 +10,8 @@
 // Copies are cheap and share the value buffer.
 class RedbootOption {
 public:
-    enum RedbootOptionTypes {
+    // Any type byte is a value of the enumeration: unknown types are read too (with no value).
+    enum RedbootOptionTypes : unsigned char {
         Boolean = 1,
         Integer = 2,
         String = 3,

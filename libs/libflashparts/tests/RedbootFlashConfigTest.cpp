@@ -114,6 +114,23 @@ TEST_F(RedbootFlashConfigTest, ParsesOptionsByNameWithoutTheirNul)
     EXPECT_TRUE(empty->getRedbootOptions().empty());
 }
 
+TEST_F(RedbootFlashConfigTest, AnOptionOfAnUnknownTypeHasNoValueAndIsWrittenBackAsItWas)
+{
+    Bytes data = option(200, "strange", Bytes(), 0);
+    Bytes known = option(2, "known", wordValue(3), 4);
+    data.insert(data.end(), known.begin(), known.end());
+    putRecord(data);
+    auto config = load(element("strange", "1"));
+    ASSERT_TRUE(config->parseFlashConfig());
+    ASSERT_EQ(2u, config->getRedbootOptions().size());
+    EXPECT_EQ(4u + 8, config->getRedbootOptions().at("strange").redbootOptionLength());
+    Bytes written = rewrite(*config);
+    Bytes expected = known;
+    Bytes strange = option(200, "strange", Bytes(), 0);
+    expected.insert(expected.end(), strange.begin(), strange.end());
+    EXPECT_EQ(expected, Bytes(written.begin(), written.begin() + expected.size()));
+}
+
 TEST_F(RedbootFlashConfigTest, ARecordWhoseLastOptionRunsPastTheDataAreaIsNotValid)
 {
     Bytes data = option(4, "a", textValue("script"), 512);
