@@ -4,6 +4,7 @@
 #include "MtdDevice.h"
 #include "SystemLoggerSingleton.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,7 @@ bool FlashConfig::parseFlashConfigFromFile(MtdDevice& device)
     }
     _length = word(&record[0]);
     _key1 = word(&record[4]);
-    std::memcpy(_configData.data(), &record[8], _size - _overhead);
+    std::copy(record.begin() + 8, record.end() - 8, _configData.begin());
     _key2 = word(&record[_size - 8]);
     _checksum = word(&record[_size - 4]);
     SystemLoggerSingleton::Instance().debug(
@@ -67,7 +68,7 @@ bool FlashConfig::resizeFlashConfig(unsigned newSize)
     checkSize(newSize);
     std::vector<unsigned char> data(newSize - _overhead, 0);
     bool shrinks = data.size() < _configData.size();
-    std::memcpy(data.data(), _configData.data(), std::min(data.size(), _configData.size()));
+    std::copy_n(_configData.begin(), std::min(data.size(), _configData.size()), data.begin());
     _configData.swap(data);
     _size = newSize;
     updateChecksum();
@@ -80,7 +81,7 @@ void FlashConfig::packFlashConfigWithValues(unsigned char* destination) const
         return;
     putWord(destination, _length);
     putWord(destination + 4, _key1);
-    std::memcpy(destination + 8, _configData.data(), _configData.size());
+    std::copy(_configData.begin(), _configData.end(), destination + 8);
     putWord(destination + _size - 8, _key2);
     putWord(destination + _size - 4, _checksum);
 }

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -214,7 +215,7 @@ void RedbootFlashConfig::parseXmlAndReplaceRedbootOptions()
     }
     for (Change& change : changes) {
         change.option->setEnable(change.sense, change.enableKey);
-        std::memcpy(change.option->getValue(), change.value.data(), change.value.size());
+        std::copy(change.value.begin(), change.value.end(), change.option->getValue());
     }
 }
 

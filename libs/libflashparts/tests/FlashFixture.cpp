@@ -1,5 +1,6 @@
 #include "FlashFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -68,7 +69,7 @@ Bytes option(unsigned char type, const std::string& key, const Bytes& value, siz
         bytes.push_back(0);
     }
     Bytes field(valueLength, 0);
-    std::memcpy(field.data(), value.data(), std::min(value.size(), valueLength));
+    std::copy_n(value.begin(), std::min(value.size(), valueLength), field.begin());
     bytes.insert(bytes.end(), field.begin(), field.end());
     return bytes;
 }

@@ -287,3 +287,23 @@ TEST_F(RedbootFlashConfigTest, OptionsThatNoLongerFitAfterAShrinkAreRefusedWithN
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlashConfig, ARecordWithoutADataAreaPacksAndChecksAndSmallerOnesAreRefused)
+{
+    FlashConfig record(32);
+    record._key1 = 0x0BADFACE;
+    record._key2 = 0xDEADDEAD;
+    record.resizeFlashConfig(16);
+    EXPECT_EQ(0u, record.getConfigDataSize());
+    EXPECT_TRUE(record.checksumMatches());
+    Bytes packed(16);
+    record.packFlashConfigWithValues(packed.data());
+    EXPECT_TRUE(FlashBytes::recordIsValid(packed));
+    EXPECT_THROW(record.resizeFlashConfig(15), std::runtime_error);
+    EXPECT_EQ(16u, record.getSize());
+    EXPECT_THROW(FlashConfig(8), std::runtime_error);
+}
+
+}  // namespace
