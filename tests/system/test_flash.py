@@ -135,6 +135,23 @@ class FlashTest(unittest.TestCase):
         # The directory was never rewritten.
         self.assertEqual(0, fis_entries(self.read("FIS directory"))["settings"]["data_length"])
 
+    def test_unitsim_flash_refuses_what_it_cannot_do(self):
+        unitsim = os.path.join(BUILD, "bin", "unitsim")
+        cases = [
+            (["flash", "power", "cut", "0"], self.unit.env, 2, "count of erases and writes"),
+            (["flash", "power", "cut", "-3"], self.unit.env, 2, "count of erases and writes"),
+            (["flash", "power", "off"], self.unit.env, 2, "takes on, or cut"),
+            (["flash", "read"], self.unit.env, 2, "needs a partition label"),
+            (["flash", "read", "nothing"], self.unit.env, 1, 'no partition labelled "nothing"'),
+            (["flash", "show"], {k: v for k, v in self.unit.env.items() if k != "ZENTAR_ROOT"}, 1,
+             "set ZENTAR_ROOT"),
+        ]
+        for words, env, status, message in cases:
+            result = subprocess.run([unitsim, *words], env=env, capture_output=True, text=True, timeout=30)
+            self.assertEqual(status, result.returncode, words)
+            self.assertIn(message, result.stderr, words)
+        self.assertEqual("power on\n", self.unit.unitsim("flash", "power"))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
