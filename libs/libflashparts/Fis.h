@@ -29,6 +29,7 @@ public:
 
     Mtd& getMtd() const { return *_mtd; }
     MtdDevice& getDirectoryDevice() const { return *_directoryDevice; }
+    bool isTestMode() const { return _testMode; }
 
 private:
     std::unique_ptr<Mtd> _mtd;

@@ -28,6 +28,7 @@ void setUp()
         throw std::runtime_error("no unit root for the fuzzer");
     root() = name;
     setenv("ZENTAR_ROOT", name, 1);
+    std::atexit([] { std::system(("rm -rf '" + root() + "'").c_str()); });
     SimulatedFlash(root()).create(0x10000, _block,
                                   {{0, 0x0000, 0x4000, "kernel"},
                                    {0, 0x4000, 0x2000, "RedBoot config"},
