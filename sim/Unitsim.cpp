@@ -1,6 +1,7 @@
 #include "Unitsim.h"
 
 #include "BoardCommand.h"
+#include "FlashCommands.h"
 #include "HelpCommand.h"
 #include "LcdCommand.h"
 #include "PortCommands.h"
@@ -27,6 +28,8 @@ Unitsim::Unitsim()
     add(std::make_unique<BoardCommand>());
     add(std::make_unique<LcdCommand>());
     for (auto& command : PortCommands::all())
+        add(std::move(command));
+    for (auto& command : FlashCommands::all())
         add(std::move(command));
     add(std::make_unique<HelpCommand>(*this));
 }

@@ -1,0 +1,3 @@
+#include "FisDirectoryTool.h"
+
+int main(int argc, char** argv) { return FisDirectoryTool().run(argc, argv); }
