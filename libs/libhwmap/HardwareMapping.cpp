@@ -168,7 +168,7 @@ bool HardwareMapping::peek(unsigned mappingOffset, unsigned& value) const
     volatile std::uint32_t* address = word(mappingOffset);
     if (!address)
         return false;
-    value = *address;
+    value = __atomic_load_n(address, __ATOMIC_ACQUIRE);
     return true;
 }
 
@@ -177,7 +177,7 @@ bool HardwareMapping::poke(unsigned mappingOffset, unsigned value)
     volatile std::uint32_t* address = word(mappingOffset);
     if (!address)
         return false;
-    *address = value;
+    __atomic_store_n(address, value, __ATOMIC_RELEASE);
     return true;
 }
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,6 +140,31 @@ TEST_F(Controller, EveryWritePublishes)
     unsigned start = LcdPanel(_section).getUpdates();
     feed(twoLines + characters("abc"));
     EXPECT_EQ(start + 7, LcdPanel(_section).getUpdates());
+}
+
+// The daemon's display thread writes while a test or unitsim reads the panel: a reader sees one
+// whole publication, never words of two.
+TEST_F(Controller, APanelReadWhileTheControllerIsWrittenShowsOnePublication)
+{
+    feed(twoLines);
+    std::atomic<bool> done{false};
+    std::thread writer([this, &done] {
+        // Clear, then fill the row: every publication shows some X followed by blanks.
+        const Writes round = commands({0x01}) + characters(std::string(16, 'X'));
+        for (int rounds = 0; rounds < 300; ++rounds)
+            feed(round);
+        done = true;
+    });
+    const std::regex whole("X* *");
+    std::vector<std::string> torn;
+    while (!done) {
+        const std::string shown = LcdPanel(_section).getRow(0);
+        if (!std::regex_match(shown, whole))
+            torn.push_back(shown);
+    }
+    writer.join();
+    EXPECT_EQ(std::vector<std::string>(), torn);
+    EXPECT_EQ(row(std::string(16, 'X')), LcdPanel(_section).getRow(0));
 }
 
 TEST_F(Controller, ASecondControllerOnThePanelLeavesItAsShownUntilWritten)
