@@ -187,7 +187,8 @@ void HardwareMapping::countWrite()
     if (!dummy || !dummy->isMapped())
         return;
     std::uint32_t count = ++_dummySectionWriteCounts;
-    *static_cast<volatile std::uint32_t*>(dummy->_mappedAddress) = count;
+    // Writers on several threads store here: an atomic store (the last need not be the highest).
+    __atomic_store_n(static_cast<volatile std::uint32_t*>(dummy->_mappedAddress), count, __ATOMIC_RELAXED);
 }
 
 void HardwareMapping::fail(const char* what) const
