@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,11 +155,15 @@ TEST_F(Controller, APanelReadWhileTheControllerIsWrittenShowsOnePublication)
             feed(round);
         done = true;
     });
-    const std::regex whole("X* *");
+    // Some X, then only blanks.
+    const auto whole = [](const std::string& shown) {
+        const size_t blanks = std::min(shown.find_first_not_of('X'), shown.size());
+        return shown.find_first_not_of(' ', blanks) == std::string::npos;
+    };
     std::vector<std::string> torn;
     while (!done) {
         const std::string shown = LcdPanel(_section).getRow(0);
-        if (!std::regex_match(shown, whole))
+        if (!whole(shown))
             torn.push_back(shown);
     }
     writer.join();
