@@ -129,6 +129,9 @@ void Hd44780Model::publish(HardwareMapping& section)
 {
     unsigned updates = 0;
     section.peek(LcdLayout::_updatesOffset, updates);
+    // Odd while writing (LcdLayout); a count left odd by a writer that died is closed here.
+    const unsigned writing = updates | 1u;
+    section.poke(LcdLayout::_updatesOffset, writing);
     for (unsigned row = 0; row < LcdLayout::_rows; ++row) {
         std::string text = visibleRow(row);
         for (unsigned column = 0; column < text.size(); column += 4) {
@@ -139,6 +142,6 @@ void Hd44780Model::publish(HardwareMapping& section)
     }
     section.poke(LcdLayout::_flagsOffset,
                  (_displayOn ? LcdLayout::_displayOnFlag : 0) | (_twoLines ? LcdLayout::_twoLineFlag : 0));
-    section.poke(LcdLayout::_updatesOffset, updates + 1);
+    section.poke(LcdLayout::_updatesOffset, writing + 1);
     section.poke(LcdLayout::_magicOffset, LcdLayout::_panelMagic);
 }

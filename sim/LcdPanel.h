@@ -25,6 +25,7 @@ public:
 
 private:
     void read(const std::function<bool(unsigned offset, unsigned& value)>& word);
+    void readRows(const std::function<bool(unsigned offset, unsigned& value)>& word, unsigned& flags);
 
     bool _present = false;
     bool _displayOn = false;

@@ -69,7 +69,8 @@ bool SharedSection::read(std::size_t offset, unsigned& value) const
     volatile unsigned* address = word(offset);
     if (!address)
         return false;
-    value = *address;
+    // As HardwareMapping's peek and poke: other processes publish while this one reads.
+    value = __atomic_load_n(address, __ATOMIC_ACQUIRE);
     return true;
 }
 
@@ -78,7 +79,7 @@ bool SharedSection::write(std::size_t offset, unsigned value)
     volatile unsigned* address = word(offset);
     if (!address)
         return false;
-    *address = value;
+    __atomic_store_n(address, value, __ATOMIC_RELEASE);
     return true;
 }
 

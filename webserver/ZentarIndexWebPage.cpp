@@ -210,8 +210,9 @@ void ZentarIndexWebPage::setNetwork(const std::string& value)
 
 void ZentarIndexWebPage::setAES50PortGroup(const std::string& value)
 {
+    // Only the unit's eight ports: the daemon refuses a whole audio set whose group names others.
     const unsigned port = static_cast<unsigned long>(number(value)) & 0xffu;
-    if (port < 32)
+    if (port < 8)
         _audioConfiguration.Aes50SyncAutoHuntPortGroup |= 1u << port;
 }
 

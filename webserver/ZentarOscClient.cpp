@@ -52,9 +52,12 @@ ZentarOscClient::ZentarOscClient(std::string localAddress)
         {"/reply/info/ethernetInterface", &ZentarOscClient::cpuEthernetInterfaceReply},
         {"/reply/info/audioConfiguration", &ZentarOscClient::audioConfigurationReply},
     };
-    for (const auto& [address, handler] : replies)
-        _methods.addChildServerMethod(address, [this, handler](const WOscMessage& message, const WOscTimeTag& tag,
-                                                               const OscNetAddress& from) { (this->*handler)(message, tag, from); });
+    // A copy of the member pointer for the lambda: clang 14 cannot capture a structured binding.
+    for (const auto& reply : replies) {
+        const auto handler = reply.second;
+        _methods.addChildServerMethod(reply.first, [this, handler](const WOscMessage& message, const WOscTimeTag& tag,
+                                                                   const OscNetAddress& from) { (this->*handler)(message, tag, from); });
+    }
 }
 
 ZentarOscClient::~ZentarOscClient()

@@ -17,7 +17,9 @@ struct LcdLayout {
     static constexpr unsigned _panelMagic = 0x4C434450;  // "LCDP": a controller publishes here
     static constexpr unsigned _magicOffset = _panelOffset;
     static constexpr unsigned _flagsOffset = _panelOffset + 4;  // the bits below
-    static constexpr unsigned _updatesOffset = _panelOffset + 8;  // counts publications
+    // Twice the number of publications, odd while one is being written: a reader takes the rows
+    // between two equal, even counts, so it never shows half of one publication.
+    static constexpr unsigned _updatesOffset = _panelOffset + 8;
     static constexpr unsigned _rowsOffset = _panelOffset + 12;    // _rows x _visibleWidth characters
     static constexpr unsigned _panelEnd = _rowsOffset + _rows * _visibleWidth;
     static constexpr unsigned _displayOnFlag = 0x1;

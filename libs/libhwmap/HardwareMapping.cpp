@@ -168,7 +168,7 @@ bool HardwareMapping::peek(unsigned mappingOffset, unsigned& value) const
     volatile std::uint32_t* address = word(mappingOffset);
     if (!address)
         return false;
-    value = *address;
+    value = __atomic_load_n(address, __ATOMIC_ACQUIRE);
     return true;
 }
 
@@ -177,7 +177,7 @@ bool HardwareMapping::poke(unsigned mappingOffset, unsigned value)
     volatile std::uint32_t* address = word(mappingOffset);
     if (!address)
         return false;
-    *address = value;
+    __atomic_store_n(address, value, __ATOMIC_RELEASE);
     return true;
 }
 
@@ -187,7 +187,8 @@ void HardwareMapping::countWrite()
     if (!dummy || !dummy->isMapped())
         return;
     std::uint32_t count = ++_dummySectionWriteCounts;
-    *static_cast<volatile std::uint32_t*>(dummy->_mappedAddress) = count;
+    // Writers on several threads store here: an atomic store (the last need not be the highest).
+    __atomic_store_n(static_cast<volatile std::uint32_t*>(dummy->_mappedAddress), count, __ATOMIC_RELAXED);
 }
 
 void HardwareMapping::fail(const char* what) const

@@ -50,7 +50,9 @@ public:
 
     // Raw word access for register models: byte offset from the start of the mapping (which in
     // test mode is the start of the shared-memory object), rounded down to a word. No model is
-    // called and nothing is counted. False when not mapped or outside the mapping.
+    // called and nothing is counted. False when not mapped or outside the mapping. Each word is
+    // read with acquire and written with release ordering: what a model publishes is read by
+    // other threads and processes while it writes (see LcdLayout's update count).
     bool peek(unsigned mappingOffset, unsigned& value) const;
     bool poke(unsigned mappingOffset, unsigned value);
 

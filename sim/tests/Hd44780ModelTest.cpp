@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,6 +140,35 @@ TEST_F(Controller, EveryWritePublishes)
     unsigned start = LcdPanel(_section).getUpdates();
     feed(twoLines + characters("abc"));
     EXPECT_EQ(start + 7, LcdPanel(_section).getUpdates());
+}
+
+// The daemon's display thread writes while a test or unitsim reads the panel: a reader sees one
+// whole publication, never words of two.
+TEST_F(Controller, APanelReadWhileTheControllerIsWrittenShowsOnePublication)
+{
+    feed(twoLines);
+    std::atomic<bool> done{false};
+    std::thread writer([this, &done] {
+        // Clear, then fill the row: every publication shows some X followed by blanks.
+        const Writes round = commands({0x01}) + characters(std::string(16, 'X'));
+        for (int rounds = 0; rounds < 300; ++rounds)
+            feed(round);
+        done = true;
+    });
+    // Some X, then only blanks.
+    const auto whole = [](const std::string& shown) {
+        const size_t blanks = std::min(shown.find_first_not_of('X'), shown.size());
+        return shown.find_first_not_of(' ', blanks) == std::string::npos;
+    };
+    std::vector<std::string> torn;
+    while (!done) {
+        const std::string shown = LcdPanel(_section).getRow(0);
+        if (!whole(shown))
+            torn.push_back(shown);
+    }
+    writer.join();
+    EXPECT_EQ(std::vector<std::string>(), torn);
+    EXPECT_EQ(row(std::string(16, 'X')), LcdPanel(_section).getRow(0));
 }
 
 TEST_F(Controller, ASecondControllerOnThePanelLeavesItAsShownUntilWritten)

@@ -134,6 +134,7 @@ TEST_F(IndexPage, ParseArgumentsFillsTheRecordsFromThePostedForm)
          true, "192.168.1.20", 24, 2, true, 2, 3, 0, 48000},
         {"aes50port0=0&aes50port3=3", true, "0.0.0.0", 0, 0, false, 0, 0, 0x09, 0},
         {"aes50port7=7&aes50port1=257&aes50port2=40", true, "0.0.0.0", 0, 0, false, 0, 0, 0x82, 0},
+        {"aes50port6=31&aes50port3=8&aes50port5=5", true, "0.0.0.0", 0, 0, false, 0, 0, 0x20, 0},
         {"sampleRate=44100", true, "0.0.0.0", 0, 0, false, 0, 0, 0, 96000},
         {"sampleRate=48k", true, "0.0.0.0", 0, 0, false, 0, 0, 0, 96000},
         {"clockSource=4&snakeSource=3&ipAllocation=7", true, "0.0.0.0", 0, 0, false, 0, 0, 0, 0},

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -312,6 +313,8 @@ TEST(ZentarOscClient, ListensAgainWhenStartedAfterAStop)
 TEST(ZentarOscClient, DestructionReturnsOnlyOnceTheListeningThreadHasEnded)
 {
     REQUIRE_PRIVATE_NETWORK();
+    // ThreadSanitizer starts a thread of its own with the program's first: have that happen first.
+    std::thread([] {}).join();
     const size_t before = threadsInProcess();
     {
         ZentarOscClient client("127.0.0.1");

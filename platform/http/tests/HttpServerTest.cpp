@@ -537,6 +537,11 @@ TEST_F(HttpServerTest, NestedPollInsideAHandlerServesNothingAndReturns)
     CurlProcess second({url("/second")});
     EXPECT_EQ("/first", first.finish().output);
     EXPECT_EQ("/second", second.finish().output);
+    // The handler leaves after its answer has gone out.
+    eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return trail.size() >= 4;
+    });
 
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ((std::vector<std::string>{"enter /first", "leave /first", "enter /second", "leave /second"}), trail);
