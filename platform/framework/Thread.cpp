@@ -48,12 +48,26 @@ void Thread::body()
 
 void Thread::exitThread()
 {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    if (_finished)
-        return;
-    _running = false;
-    _finished = true;
-    _finishedChanged.notify_all();
+    std::deque<Event*> left;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        if (_finished)
+            return;
+        _running = false;
+        _finished = true;
+        left.swap(_queue);
+        _finishedChanged.notify_all();
+    }
+    freeDynamic(left);
+}
+
+void Thread::freeDynamic(std::deque<Event*>& events)
+{
+    // Outside the queue lock: an event's destructor takes it.
+    for (Event* event : events)
+        if (event->isDynamic())
+            delete event;
+    events.clear();
 }
 
 void Thread::wait()
@@ -77,11 +91,15 @@ bool Thread::timedWait(double seconds)
 
 void Thread::abortThread()
 {
+    std::deque<Event*> left;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _aborted = true;
+        // An aborted thread dispatches nothing more.
+        left.swap(_queue);
         _queueChanged.notify_all();
     }
+    freeDynamic(left);
     signalDescriptor();
     abort();
 }
@@ -117,8 +135,21 @@ void Thread::postEvent(Event* event)
         return;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
-        _queue.push_back(event);
-        _queueChanged.notify_all();
+        // Nobody will take it: a stopped thread's queue would only grow.
+        const bool stopped = _aborted || _finished;
+        // A receiver that falls behind its timer sees the tick once, not a growing burst.
+        const bool waitingTick = !stopped && event->getType() == Event::TimerType &&
+                                 std::find(_queue.begin(), _queue.end(), event) != _queue.end();
+        if (!stopped && !waitingTick) {
+            _queue.push_back(event);
+            _queueChanged.notify_all();
+            event = nullptr;
+        }
+    }
+    if (event) {
+        if (event->isDynamic())
+            delete event;
+        return;
     }
     signalDescriptor();
 }
