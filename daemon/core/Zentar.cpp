@@ -165,6 +165,10 @@ void Zentar::initialiseFromXmlFile()
     if (!reason.empty()) {
         // The factory reset lives in this daemon: refusing to start would leave the unit without
         // a way back at the panel. The file is kept for whoever wants to see what went wrong.
+        // Nothing is touched when the factory file is unusable too (a broken schema, say).
+        Xml factory(_factoryFileName, _deviceConfiguration.getXsdFileName());
+        if (!factory.validate(_xmlDirectory))
+            throw std::runtime_error(reason);
         DeviceConfigurationFiles files(_xmlDirectory);
         const std::string& name = _deviceConfiguration.getXmlFileName();
         const std::string keptAs = files.keepAside(name);

@@ -193,7 +193,8 @@ class ZentarStartFailures(unittest.TestCase):
         self.unit.write("default_zentar.xml", "broken too")
         self.assertEqual(1, self.run_daemon())
         self.assertIn("Failed to validate zentar configuration file: zentar.xml", self.unit.output)
-        self.assertEqual("broken", self.unit.read("zentar.xml.rejected-1"))
+        self.assertEqual("broken", self.unit.read("zentar.xml"))
+        self.assertFalse(os.path.exists(os.path.join(self.unit.xml, "zentar.xml.rejected-1")))
 
     def test_a_bad_command_line_exits_1(self):
         self.assertEqual(1, self.run_daemon("--testMode"))

@@ -123,7 +123,7 @@ TEST_F(StartFiles, AFileWithoutInterfaceIsUsedWhenTheCommandLineNamesOne)
     EXPECT_FALSE(exists("zentar.xml.rejected-1"));
 }
 
-TEST_F(StartFiles, WithoutAUsableFactoryFileStartUpFails)
+TEST_F(StartFiles, WithoutAUsableFactoryFileStartUpFailsAndTouchesNothing)
 {
     write("zentar.xml", "broken");
     write("default_zentar.xml", "broken too");
@@ -134,7 +134,8 @@ TEST_F(StartFiles, WithoutAUsableFactoryFileStartUpFails)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ("Failed to validate zentar configuration file: zentar.xml", error.what());
     }
-    EXPECT_EQ("broken", read("zentar.xml.rejected-1"));
+    EXPECT_EQ("broken", read("zentar.xml"));
+    EXPECT_FALSE(exists("zentar.xml.rejected-1"));
 }
 
 TEST_F(StartFiles, TemporaryFilesOfInterruptedSavesAreRemovedAtStart)
