@@ -20,6 +20,13 @@ Thread::Thread(Threads& threads, const std::string& name) : _threads(threads), _
 Thread::~Thread()
 {
     stopAndWait();
+    // A thread that never ran still owns the dynamic events posted to it.
+    std::deque<Event*> left;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        left.swap(_queue);
+    }
+    freeDynamic(left);
     _threads.remove(this);
     if (_eventDescriptor >= 0)
         ::close(_eventDescriptor);

@@ -322,6 +322,16 @@ class Flood(OscTest):
                 "        pass\n")
         return [subprocess.Popen([sys.executable, "-c", code]) for _ in range(count)]
 
+    def wait_for_backlog(self, timeout=10):
+        """Until datagrams wait on the control socket: the flood outpaces the daemon."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = subprocess.run(["ss", "-uanH", "sport", "=", f":{CONTROL_PORT}"], capture_output=True,
+                                   text=True).stdout.split()
+            if len(lines) > 1 and lines[1].isdigit() and int(lines[1]) > 0:
+                return
+            time.sleep(0.05)
+
     def stop_flooders(self, processes):
         for process in processes:
             process.kill()
@@ -329,9 +339,13 @@ class Flood(OscTest):
 
     def test_sigterm_stops_the_daemon_while_a_flood_lasts(self):
         self.start()
-        processes = self.flooders(b"\x01\x02\x03")
+        # Bundles of a hundred served requests (an XML read and a reply each) cost the daemon far
+        # more than the senders: the socket never runs dry while the flood lasts.
+        request = b"/info/ethernetInterface\0,\0\0\0"
+        bundle = b"#bundle\0" + (1).to_bytes(8, "big") + (len(request).to_bytes(4, "big") + request) * 100
+        processes = self.flooders(bundle)
         try:
-            self.assertTrue(self.unit.wait_for_log("OscServerUdpBase::HandleOffendingPackets"))
+            self.wait_for_backlog()
             # Stopping while the flood goes on: unit.stop fails when SIGTERM is not obeyed.
             self.assertEqual(0, self.unit.stop(timeout=20), self.unit.output[-3000:])
             self.assertIn("Zentar::run Exiting...", self.unit.output)
@@ -351,7 +365,9 @@ class Flood(OscTest):
         finally:
             self.stop_flooders(processes)
         log = self.unit.log()
-        self.assertIn("more lines like this one suppressed: OscServerUdpBase::HandleOffendingPackets", log)
+        # Not assertIn: a failure would print the whole flooded log.
+        self.assertTrue("more lines like this one suppressed: OscServerUdpBase::HandleOffendingPackets" in log,
+                        log[-2000:])
         shown = log.count("OscServerUdpBase::HandleOffendingPackets OscServerUnicast")
         suppressed = sum(int(n) for n in re.findall(r"SystemLogger::vlog (\d+) more lines like this one suppressed: "
                                                      r"OscServerUdpBase::HandleOffendingPackets", log))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <sys/socket.h>
 
@@ -191,8 +192,16 @@ TEST_F(ZentarOscServerTest, StopsWhileAFloodLasts)
 {
     auto server = startServer();
     ASSERT_TRUE(waitForLog("ZentarOscServerThread::run\n"));
-    // Requests that are answered, not logged: the flood costs the server more than the senders.
-    const std::vector<char> request = OscTestMessage("/info/version/osc", {}).datagram();
+    // Bundles of a hundred requests that are answered, not logged: the flood costs the server far
+    // more than the senders, so its socket never runs dry while the flood lasts.
+    const std::vector<char> message = OscTestMessage("/info/version/osc", {}).datagram();
+    std::vector<char> request = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t size = htonl(static_cast<uint32_t>(message.size()));
+        const char* bytes = reinterpret_cast<const char*>(&size);
+        request.insert(request.end(), bytes, bytes + 4);
+        request.insert(request.end(), message.begin(), message.end());
+    }
     std::atomic<bool> flooding{true};
     std::atomic<long> sent{0};
     std::vector<std::thread> flooders;
@@ -206,7 +215,7 @@ TEST_F(ZentarOscServerTest, StopsWhileAFloodLasts)
                 ++sent;
             }
         });
-    while (sent < 20000)
+    while (sent < 2000)
         std::this_thread::yield();
     _application.getThreads().abortAll();
     const int stillRunning = _application.getThreads().timedWaitAll(20);

@@ -166,6 +166,19 @@ TEST(Thread, DynamicEventsWaitingAtTheAbortAreFreed)
     EXPECT_EQ(5, destroyed);
 }
 
+TEST(Thread, AThreadThatNeverRanFreesItsDynamicEventsWhenDestroyed)
+{
+    Threads threads;
+    std::atomic<int> destroyed{0};
+    {
+        RecordingThread thread(threads, "never started");
+        auto* event = new CountedEvent(&thread, 1, destroyed);
+        event->setIsDynamic();
+        event->post();
+    }
+    EXPECT_EQ(1, destroyed);
+}
+
 TEST(Thread, ATimerEventAlreadyWaitingIsNotQueuedAgain)
 {
     Threads threads;
