@@ -142,12 +142,8 @@ void Thread::postEvent(Event* event)
         return;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
-        // Nobody will take it: a stopped thread's queue would only grow.
-        const bool stopped = _aborted || _finished;
-        // A receiver that falls behind its timer sees the tick once, not a growing burst.
-        const bool waitingTick = !stopped && event->getType() == Event::TimerType &&
-                                 std::find(_queue.begin(), _queue.end(), event) != _queue.end();
-        if (!stopped && !waitingTick) {
+        // Nobody will take it: a stopped thread's queue would only grow, tick after tick.
+        if (!_aborted && !_finished) {
             _queue.push_back(event);
             _queueChanged.notify_all();
             event = nullptr;

@@ -31,8 +31,7 @@ public:
     void stopAndWait();
 
     // Queues an event for this thread; callable from any thread. An event posted to a thread that
-    // was aborted or has ended is dropped (deleted when dynamic); a timer event already waiting
-    // is not queued again.
+    // was aborted or has ended is dropped (deleted when dynamic).
     void postEvent(Event* event);
     // Dispatches every waiting event without blocking.
     void checkForEvents();

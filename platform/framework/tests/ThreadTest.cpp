@@ -179,23 +179,6 @@ TEST(Thread, AThreadThatNeverRanFreesItsDynamicEventsWhenDestroyed)
     EXPECT_EQ(1, destroyed);
 }
 
-TEST(Thread, ATimerEventAlreadyWaitingIsNotQueuedAgain)
-{
-    Threads threads;
-    RecordingThread thread(threads, "worker");
-    Event tick(&thread, Event::TimerType, "Test", 2, 0, "tick");
-    Event other(&thread, Event::UserType, "Test", 3, 0, "other");
-    for (int i = 0; i < 100; ++i)
-        tick.post();
-    other.post();
-    other.post();
-    EXPECT_EQ(3u, thread.queuedEvents());
-    thread.checkForEvents();
-    EXPECT_EQ((std::vector<int>{2, 3, 3}), thread.handled());
-    tick.post();
-    EXPECT_EQ(1u, thread.queuedEvents());
-}
-
 // Holds each event it handles until released, then reads it again.
 class SlowThread : public Thread {
 public:
