@@ -207,7 +207,7 @@ void ZentarAudioManagerFpgaControlled::setStatus()
     if (text.empty())
         text = getPortStatus() + clockField() + "-" + std::to_string(getAudioConfiguration().sampleRate / 1000) +
                fpgaFibreMode();
-    getLogger().debug(3, "ZentarAudioManagerFpgaControlled::setStatus %s\n", text.c_str());
+    getLogger().debug(4, "ZentarAudioManagerFpgaControlled::setStatus %s\n", text.c_str());
     unsigned width = display->getVisibleWidth();
     unsigned column = text.size() < width ? width - static_cast<unsigned>(text.size()) : 0;
     display->display(display->getVisibleHeight() - 1, column, text);

@@ -4,6 +4,8 @@
 #include "SystemLogInterface.h"
 #include "ZentarAudioManager.h"
 
+#include <chrono>
+
 namespace reg = SnakePortSetRegisters;
 
 ZentarTorusPorts::ZentarTorusPorts(AudioManager& audioManager, unsigned count, bool testMode)
@@ -40,7 +42,12 @@ void ZentarTorusPorts::setupClockToIoCardCmModuleOrMezzinineMode()
     getLog().error("ZentarTorusPorts::setupClockToIoCardCmModuleOrMezzinineMode Not available in Zentar");
 }
 
-std::time_t ZentarTorusPorts::now() const { return std::time(nullptr); }
+// Steady: setting the time of day while the button is held must not shorten or lengthen the hold.
+std::time_t ZentarTorusPorts::now() const
+{
+    return static_cast<std::time_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 void ZentarTorusPorts::pollResetButton()
 {

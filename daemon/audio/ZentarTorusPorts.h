@@ -32,7 +32,7 @@ public:
     std::time_t getResetButtonHeldSeconds() const { return now() - _resetButtonPressedTime; }
 
 protected:
-    // The current second; tests substitute their own clock.
+    // The current second of the monotonic clock; tests substitute their own clock.
     virtual std::time_t now() const;
 
 private:

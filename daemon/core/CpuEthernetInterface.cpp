@@ -1,5 +1,6 @@
 #include "CpuEthernetInterface.h"
 
+#include "EthernetConfigurationCheck.h"
 #include "SwitchManager.h"
 #include "ThreadedApplication.h"
 #include "Vlan.h"
@@ -78,6 +79,24 @@ void CpuEthernetInterface::setupNetworking(const EthernetInterfaceConfiguration&
     _baseInterface = std::make_unique<NetworkInterfaceConfiguration>(*interface);
     _vlanTunnelSocket = std::move(socket);
     _networkInterfaceConfigurations = std::move(snapshot);
+}
+
+std::string CpuEthernetInterface::checkConfiguration(const EthernetInterfaceConfiguration& configuration) const
+{
+    std::string reason = EthernetConfigurationCheck::reasonToRefuse(configuration);
+    if (!reason.empty())
+        return reason;
+    // A fresh snapshot: an interface may have come or gone since the last set-up.
+    const std::string name = configuration.getInterfaceName();
+    try {
+        VlanSocket socket;
+        NetworkInterfaceConfigurations snapshot(socket, _switchManager.isTestMode());
+        if (!snapshot.findInterfaceFromName(name))
+            return "interface \"" + name + "\" not found";
+    } catch (const std::runtime_error& error) {
+        return std::string("interfaces cannot be listed: ") + error.what();
+    }
+    return std::string();
 }
 
 void CpuEthernetInterface::unconfigureNetworking() { unconfigure(true); }

@@ -26,6 +26,9 @@ public:
     // socket and interface snapshot. Throws std::runtime_error when the interface does not
     // exist; the socket and snapshot held before stay in use until a set-up succeeds.
     void setupNetworking(const EthernetInterfaceConfiguration& configuration);
+    // Empty when setupNetworking would accept the configuration and leave the unit reachable
+    // (see EthernetConfigurationCheck); otherwise why not. Changes nothing.
+    std::string checkConfiguration(const EthernetInterfaceConfiguration& configuration) const;
     // Removes the VLAN interface if one was made and releases the socket and the snapshot.
     void unconfigureNetworking();
 

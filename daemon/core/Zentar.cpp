@@ -1,6 +1,8 @@
 #include "Zentar.h"
 
 #include "CpuEthernetInterface.h"
+#include "DeviceConfigurationFiles.h"
+#include "EthernetConfigurationCheck.h"
 #include "HardwareId.h"
 #include "HardwareMapping.h"
 #include "Lcd.h"
@@ -21,6 +23,7 @@
 
 const char* const Zentar::_longBuildString = "1.5.1";
 const char* const Zentar::_shortBuildString = "1.5";
+const char* const Zentar::_factoryFileName = "default_zentar.xml";
 
 namespace {
 std::string dotted(const in_addr& address)
@@ -155,11 +158,30 @@ void Zentar::showAddressAndVersion(const EthernetInterfaceConfiguration& configu
 
 void Zentar::initialiseFromXmlFile()
 {
-    if (!_deviceConfiguration.validate(_xmlDirectory))
-        throw std::runtime_error("Failed to validate zentar configuration file: " +
-                                 _deviceConfiguration.getXmlFileName());
-    if (_xmlConfiguration.countRoots() != 1)
-        throw std::runtime_error("Zentar::initXMLFile could not find, or multiple zentar nodes");
+    for (const std::string& name : _deviceConfiguration.removeInterruptedSaves(_xmlDirectory))
+        notice("Zentar::initialiseFromXmlFile removed %s, left by an interrupted save\n", name.c_str());
+
+    std::string reason = loadDeviceConfiguration();
+    if (!reason.empty()) {
+        // The factory reset lives in this daemon: refusing to start would leave the unit without
+        // a way back at the panel. The file is kept for whoever wants to see what went wrong.
+        // Nothing is touched when the factory file is unusable too (a broken schema, say).
+        Xml factory(_factoryFileName, _deviceConfiguration.getXsdFileName());
+        if (!factory.validate(_xmlDirectory))
+            throw std::runtime_error(reason);
+        DeviceConfigurationFiles files(_xmlDirectory);
+        const std::string& name = _deviceConfiguration.getXmlFileName();
+        const std::string keptAs = files.keepAside(name);
+        const std::string kept = keptAs.empty() ? "there is no " + name + " to keep" : name + " kept as " + keptAs;
+        error("Zentar::initialiseFromXmlFile %s; %s, starting from %s\n", reason.c_str(), kept.c_str(),
+              _factoryFileName);
+        if (!files.copy(_factoryFileName, name))
+            throw std::runtime_error(reason);
+        reason = loadDeviceConfiguration();
+        if (!reason.empty())
+            throw std::runtime_error(reason);
+    }
+
     std::string enable;
     if (!_xmlConfiguration.readEnable(enable))
         return;
@@ -168,6 +190,18 @@ void Zentar::initialiseFromXmlFile()
         return;
     }
     _enabled = enable;
+}
+
+std::string Zentar::loadDeviceConfiguration()
+{
+    if (!_deviceConfiguration.validate(_xmlDirectory))
+        return "Failed to validate zentar configuration file: " + _deviceConfiguration.getXmlFileName();
+    if (_xmlConfiguration.countRoots() != 1)
+        return "Zentar::initXMLFile could not find, or multiple zentar nodes";
+    // Without an interface name the network set-up can only fail, later and less clearly.
+    if (!_xmlConfiguration.hasInterface(_args.isPresent("interface")))
+        return "Zentar::initXMLFile no ip element naming the interface in " + _deviceConfiguration.getXmlFileName();
+    return std::string();
 }
 
 void Zentar::getXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration)
@@ -201,6 +235,13 @@ void Zentar::writeXMLConfiguration()
     MutexLock lock(_xmlAccess);
     if (!_deviceConfiguration.saveXmlFile(_xmlDirectory))
         throw std::runtime_error("Failed to save zentar configuration file: " + _deviceConfiguration.getXmlFileName());
+}
+
+std::string Zentar::checkSwitchConfiguration(const EthernetInterfaceConfiguration& configuration) const
+{
+    if (_cpuEthernetInterface)
+        return _cpuEthernetInterface->checkConfiguration(configuration);
+    return EthernetConfigurationCheck::reasonToRefuse(configuration);
 }
 
 void Zentar::configureSwitch(EthernetInterfaceConfiguration& configuration)

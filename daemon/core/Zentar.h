@@ -25,6 +25,8 @@ class Zentar : public ThreadedApplication {
 public:
     static const char* const _longBuildString;
     static const char* const _shortBuildString;
+    // The factory device configuration, in the XML directory.
+    static const char* const _factoryFileName;
 
     Zentar(int argc, char** argv);
     ~Zentar() override;
@@ -34,6 +36,9 @@ public:
     void run() override;
 
     // The device configuration; each get and set holds the "xmlAccess" lock.
+    // Loads "zentar.xml". One that cannot be used (not a regular file, fails its schema, no
+    // single root, no interface) is renamed aside and the factory file copied in its place;
+    // throws std::runtime_error only when that fails too.
     void initialiseFromXmlFile();
     void getXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration);
     void getXMLAudioConfiguration(AudioConfiguration& configuration);
@@ -42,6 +47,9 @@ public:
     void writeXMLConfiguration();
 
     // Applying changes (the configuration manager's calls).
+    // Empty when configureSwitch would accept the configuration and leave the unit reachable;
+    // otherwise why not. Stops and changes nothing.
+    std::string checkSwitchConfiguration(const EthernetInterfaceConfiguration& configuration) const;
     void configureSwitch(EthernetInterfaceConfiguration& configuration);
     void configureAudio(AudioConfiguration& configuration);
 
@@ -57,6 +65,8 @@ public:
 
 private:
     static bool isOn(const std::string& value);
+    // Empty when "zentar.xml" loaded and can be used; otherwise why not.
+    std::string loadDeviceConfiguration();
     void showAddressAndVersion(const EthernetInterfaceConfiguration& configuration);
 
     bool _testMode = false;

@@ -16,11 +16,36 @@ void ZentarConfigurationManager::setEthernetInterfaceConfiguration(EthernetInter
     _application.getXMLSwitchConfiguration(stored);
     if (stored == configuration)
         return;
+    // Checked before anything is stopped or written: a refused request leaves the unit running
+    // as it was, in memory and on disk.
+    const std::string reason = _application.checkSwitchConfiguration(configuration);
+    if (!reason.empty()) {
+        _application.error("ZentarConfigurationManager::setEthernetInterfaceConfiguration refused: %s; nothing "
+                           "changed\n",
+                           reason.c_str());
+        return;
+    }
     _application.debug(2, "Switch Configuration Changed.\n");
     _application.setXMLSwitchConfiguration(configuration);
-    _application.configureSwitch(configuration);
+    try {
+        _application.configureSwitch(configuration);
+    } catch (const std::runtime_error& error) {
+        // The audio manager is stopped and cannot be started again: the unit restarts with the
+        // configuration it has on disk, which is left as it was.
+        _application.setXMLSwitchConfiguration(stored);
+        _application.error("ZentarConfigurationManager::setEthernetInterfaceConfiguration %s; restarting with the "
+                           "stored configuration\n",
+                           error.what());
+        restart();
+        return;
+    }
     _application.debug(2, "Writing ZENTAR XML configuration file.\n");
     _application.writeXMLConfiguration();
+    restart();
+}
+
+void ZentarConfigurationManager::restart()
+{
     ShellCommand shell(_application.isTestMode());
     for (int i = 0; i < 3; ++i)
         shell.run("sync");

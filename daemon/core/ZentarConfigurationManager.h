@@ -19,6 +19,8 @@ public:
     virtual void setAudioConfiguration(AudioConfiguration& configuration);
 
 private:
+    void restart();
+
     Zentar& _application;
     AudioConfiguration _audioConfiguration;
 };

@@ -64,6 +64,17 @@ ZentarXmlConfiguration::ZentarXmlConfiguration(Xml& xml, SystemLogInterface& log
 
 int ZentarXmlConfiguration::countRoots() const { return _xml.find("/zentar").size(); }
 
+bool ZentarXmlConfiguration::hasInterface(bool interfaceGiven) const
+{
+    xmlNodePtr ip = firstNode("//ip");
+    if (!ip)
+        return false;
+    if (interfaceGiven)
+        return true;
+    std::optional<std::string> name = attribute(ip, "interface");
+    return name && !name->empty();
+}
+
 bool ZentarXmlConfiguration::readEnable(std::string& value) const
 {
     XmlNodeSet roots = _xml.find("/zentar");

@@ -21,6 +21,9 @@ public:
     bool readEnable(std::string& value) const;
     // Number of root nodes ("/zentar") found.
     int countRoots() const;
+    // Whether the file has an "ip" element and, unless the name comes from elsewhere
+    // (interfaceGiven), a non-empty "interface" attribute on it.
+    bool hasInterface(bool interfaceGiven) const;
 
     // interfaceOverride, when not null, replaces the file's interface name.
     void readSwitchConfiguration(EthernetInterfaceConfiguration& configuration,

@@ -4,6 +4,8 @@
 #include "WOscMessage.h"
 #include "ZentarOscServer.h"
 
+#include <arpa/inet.h>
+
 #include <functional>
 #include <stdexcept>
 
@@ -38,7 +40,14 @@ void OscScanDevicesServer::whoIsThere(const WOscMessage& message, const WOscTime
         log.notice("OscScanDevicesServer::whoIsThere reply port %d invalid\n", port);
         return;
     }
-    // A reply address that does not resolve is the requester's fault: no error of the unit.
+    // Only dotted addresses: a name would be looked up here, on the thread that serves control
+    // and discovery, and a resolver that does not answer would stop both for seconds per request.
+    in_addr numeric{};
+    if (inet_pton(AF_INET, address.c_str(), &numeric) != 1) {
+        log.notice("OscScanDevicesServer::whoIsThere reply address \"%s\" is not a dotted IPv4 address\n",
+                   address.c_str());
+        return;
+    }
     try {
         _oscServer.serverConnectionRequest(address, port);
     } catch (const std::runtime_error& error) {

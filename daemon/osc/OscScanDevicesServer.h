@@ -22,8 +22,9 @@ public:
     OscScanDevicesServer(const std::string& interfaceAddress, ZentarOscServer& oscServer);
     ~OscScanDevicesServer() override;
 
-    // Requests without a reply address (string 0) and port (int 0), or with a port outside
-    // 1..65535, are logged and dropped.
+    // Requests without a reply address (string 0) and port (int 0), with a reply address that
+    // is not a dotted IPv4 address (names are never looked up here) or a port outside 1..65535,
+    // are logged and dropped.
     void whoIsThere(const WOscMessage& message, const WOscTimeTag& timeTag, const OscNetAddress& returnAddress);
 
 private:

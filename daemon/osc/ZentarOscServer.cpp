@@ -14,7 +14,7 @@ ZentarOscServer::ZentarOscServer(Zentar& application, const std::string& deviceT
       _application(application),
       _serverThread(*this),
       _controlServer(_serverReceivePort),
-      _discoveryServer(openDiscoveryServer()),
+      _discoveryServer(openDiscoveryServer(true)),
       _methods(_controlServer),
       _handlers(_methods, configurationManager)
 {
@@ -27,18 +27,44 @@ ZentarOscServer::~ZentarOscServer()
     _controlServer.setMethodCollection(nullptr);
 }
 
-std::unique_ptr<OscScanDevicesServer> ZentarOscServer::openDiscoveryServer()
+std::unique_ptr<OscScanDevicesServer> ZentarOscServer::openDiscoveryServer(bool firstAttempt)
 {
+    SystemLogger& log = SystemLoggerSingleton::Instance();
     try {
         return std::make_unique<OscScanDevicesServer>(_ipAddress, *this);
     } catch (const std::runtime_error& error) {
         // Discovery must work before DHCP has given the address, and in test mode, where the
         // unit's interface is simulated.
-        SystemLoggerSingleton::Instance().warning(
-            "ZentarOscServer::ZentarOscServer %s; discovery listens on the default multicast interface\n",
-            error.what());
+        if (firstAttempt)
+            log.warning("ZentarOscServer::ZentarOscServer %s; discovery listens on the default multicast interface\n",
+                        error.what());
     }
-    return std::make_unique<OscScanDevicesServer>(std::string(), *this);
+    try {
+        auto server = std::make_unique<OscScanDevicesServer>(std::string(), *this);
+        if (!firstAttempt)
+            log.notice("ZentarOscServer::retryDiscoveryServer discovery joined the group\n");
+        return server;
+    } catch (const std::runtime_error& error) {
+        // A unit without a lease or a route yet still needs its audio, panel and reset button.
+        if (firstAttempt)
+            log.error("ZentarOscServer::ZentarOscServer %s; running without discovery, trying again every %g s\n",
+                      error.what(), _discoveryRetrySeconds);
+        else
+            log.debug(2, "ZentarOscServer::retryDiscoveryServer %s\n", error.what());
+    }
+    return nullptr;
+}
+
+bool ZentarOscServer::retryDiscoveryServer()
+{
+    if (_discoveryServer)
+        return true;
+    std::unique_ptr<OscScanDevicesServer> server = openDiscoveryServer(false);
+    if (!server)
+        return false;
+    std::lock_guard<std::mutex> lock(_discoveryMutex);
+    _discoveryServer = std::move(server);
+    return true;
 }
 
 void ZentarOscServer::startListener()
@@ -60,8 +86,11 @@ void ZentarOscServer::sendIAmHereMessage(const std::string& address, int port)
     message.Add(_ipAddress);
     message.Add(static_cast<int32_t>(_serverReceivePort));
     message.Add(OscInformationHandlers::oscVersionString);
-    OscNetAddressUdp destination(_discoveryServer.get(), address, port);
-    _discoveryServer->NetworkSend(message.GetBuffer(), message.GetBufferLen(), destination);
+    std::lock_guard<std::mutex> lock(_discoveryMutex);
+    OscServerUdpBase* sender = _discoveryServer ? static_cast<OscServerUdpBase*>(_discoveryServer.get())
+                                                : static_cast<OscServerUdpBase*>(&_controlServer);
+    OscNetAddressUdp destination(sender, address, port);
+    sender->NetworkSend(message.GetBuffer(), message.GetBufferLen(), destination);
 }
 
 void ZentarOscServer::sendMessageToConnectedClient(WOscMessage& message, const OscNetAddress& returnAddress)

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -35,15 +36,19 @@ void ZentarOscServerThread::run()
 
 void ZentarOscServerThread::serve()
 {
-    OscServerUdpBase& discovery = _server.getScanServer();
+    using Clock = std::chrono::steady_clock;
+    const auto retryPeriod = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(ZentarOscServer::_discoveryRetrySeconds));
     OscServerUdpBase& control = _server.getUnicastReceiver();
     enum { Discovery, Control, Events, Count };
     pollfd descriptors[Count] = {};
-    descriptors[Discovery].fd = discovery.getSocket();
+    // poll() skips a negative descriptor: no discovery socket while the group is not joined.
+    descriptors[Discovery].fd = _server.getScanServer() ? _server.getScanServer()->getSocket() : -1;
     descriptors[Control].fd = control.getSocket();
     descriptors[Events].fd = getEventDescriptor();
     for (pollfd& descriptor : descriptors)
         descriptor.events = POLLIN;
+    auto nextDiscoveryRetry = Clock::now() + retryPeriod;
 
     while (!isAborted()) {
         if (::poll(descriptors, Count, _pollTimeoutMilliseconds) < 0) {
@@ -60,10 +65,15 @@ void ZentarOscServerThread::serve()
         if (isAborted())
             break;
         if (descriptors[Discovery].revents)
-            discovery.pollEthernet();
+            _server.getScanServer()->pollEthernet(_datagramsPerRound);
         if (descriptors[Control].revents)
-            control.pollEthernet();
+            control.pollEthernet(_datagramsPerRound);
         checkForEvents();
+        if (descriptors[Discovery].fd < 0 && Clock::now() >= nextDiscoveryRetry) {
+            nextDiscoveryRetry = Clock::now() + retryPeriod;
+            if (_server.retryDiscoveryServer())
+                descriptors[Discovery].fd = _server.getScanServer()->getSocket();
+        }
     }
 }
 

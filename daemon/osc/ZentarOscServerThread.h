@@ -12,6 +12,9 @@ class ZentarOscServerThread : public Thread {
 public:
     // Longest sleep between looks at the abort flag, should a wake-up ever be lost.
     static constexpr int _pollTimeoutMilliseconds = 500;
+    // Datagrams served from each socket before the abort flag and the other socket are looked
+    // at again: a flood neither hides an abort nor starves the other server.
+    static constexpr int _datagramsPerRound = 32;
 
     explicit ZentarOscServerThread(ZentarOscServer& server);
     ~ZentarOscServerThread() override;

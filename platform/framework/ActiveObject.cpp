@@ -47,6 +47,9 @@ void ActiveObject::unknownState(int next, const Event* event)
 
 void ActiveObject::logStateChange(const Event* event, const std::string& from, const std::string& to)
 {
-    _log.debug(0, "%s::processEvent %s state change %s->%s\n", _name.c_str(),
+    // A timer drives the polls: its changes come several times a second and are chatter;
+    // the others (start, a request) are the one-off events worth seeing at detail 0.
+    const int detail = event && event->getType() == Event::TimerType ? 4 : 0;
+    _log.debug(detail, "%s::processEvent %s state change %s->%s\n", _name.c_str(),
                event ? event->toString().c_str() : "start", from.c_str(), to.c_str());
 }

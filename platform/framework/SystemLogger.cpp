@@ -1,7 +1,9 @@
 #include "SystemLogger.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -17,6 +19,34 @@ int syslogPriority(SystemLogInterface::Severity severity)
     case SystemLogInterface::Debug: return LOG_DEBUG;
     }
     return LOG_INFO;
+}
+
+constexpr size_t repeatBurst = 20;
+constexpr int repeatWindowSeconds = 10;
+constexpr size_t repeatKinds = 256;
+
+// Lines are told apart by their format, so that varying arguments (a sender's port, a length)
+// do not make a flood look new; a format that is only conversions ("%s\n") says nothing of its
+// line, which is then its own kind.
+std::string kindOf(const char* fmt, const std::string& line)
+{
+    for (const char* c = fmt; *c;) {
+        if (*c == '%') {
+            // A conversion: flags, width and precision, length, then its letter.
+            ++c;
+            while (*c && std::strchr("-+ #0123456789.*", *c))
+                ++c;
+            while (*c && std::strchr("hljztL", *c))
+                ++c;
+            if (*c)
+                ++c;
+            continue;
+        }
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            return fmt;
+        ++c;
+    }
+    return line;
 }
 
 std::string format(const char* fmt, va_list args)
@@ -39,8 +69,14 @@ std::string format(const char* fmt, va_list args)
 
 SystemLogger::SystemLogger(const std::string& name, bool foreground, int syslogFlags, int debugDetail)
     : _name(name), _syslogFlags(syslogFlags), _foreground(foreground), _threshold(Information),
-      _debugDetail(debugDetail)
+      _debugDetail(debugDetail), _limiter(repeatBurst, std::chrono::seconds(repeatWindowSeconds), repeatKinds)
 {
+}
+
+void SystemLogger::setRepeatLimit(size_t burst, std::chrono::steady_clock::duration window)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _limiter.setLimits(burst, window);
 }
 
 SystemLogger::~SystemLogger()
@@ -98,6 +134,21 @@ void SystemLogger::vlog(Severity severity, int detail, const char* fmt, va_list 
         sink->write(severity, detail, line);
     if (!passes(severity, detail))
         return;
+    if (severity == Debug && detail >= 4) {
+        output(severity, line);
+        return;
+    }
+    std::vector<std::string> reports;
+    bool admitted = _limiter.admit(std::to_string(severity) + kindOf(fmt, line), line,
+                                   std::chrono::steady_clock::now(), reports);
+    for (const std::string& report : reports)
+        output(Notice, report);
+    if (admitted)
+        output(severity, line);
+}
+
+void SystemLogger::output(Severity severity, const std::string& line)
+{
     if (_foreground) {
         // One write per line keeps lines of several threads whole.
         std::string out = line;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogSink.h"
+#include "RepeatedLineLimiter.h"
 #include "SystemLogInterface.h"
 
 #include <atomic>
@@ -10,6 +11,9 @@
 
 // The process's logger: standard error in the foreground, syslog in the background.
 // Lines above the severity threshold, and debug lines above the detail level, are dropped.
+// Output is bounded: lines from one format (one call site) pass up to a burst per window, the
+// rest are counted and reported in one line; per-poll chatter (debug detail 4), asked for on
+// purpose, is not limited. Sinks see every line.
 class SystemLogger : public SystemLogInterface {
 public:
     SystemLogger(const std::string& name, bool foreground, int syslogFlags, int debugDetail);
@@ -25,6 +29,9 @@ public:
     int getDebugDetail() const { return _debugDetail; }
     void setIdentity(const std::string& name, int syslogFlags);
 
+    // Lines of one kind written per window before the rest are suppressed.
+    void setRepeatLimit(size_t burst, std::chrono::steady_clock::duration window);
+
     void addSink(LogSink* sink);
     void removeSink(LogSink* sink);
 
@@ -36,6 +43,7 @@ public:
 private:
     bool passes(Severity severity, int detail) const;
     void openSyslog();
+    void output(Severity severity, const std::string& line);
 
     std::string _name;
     int _syslogFlags;
@@ -45,4 +53,5 @@ private:
     std::mutex _mutex;  // sinks, syslog identity and whole lines on standard error
     std::vector<LogSink*> _sinks;
     bool _syslogOpen = false;
+    RepeatedLineLimiter _limiter;
 };

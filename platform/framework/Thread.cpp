@@ -20,6 +20,13 @@ Thread::Thread(Threads& threads, const std::string& name) : _threads(threads), _
 Thread::~Thread()
 {
     stopAndWait();
+    // A thread that never ran still owns the dynamic events posted to it.
+    std::deque<Event*> left;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        left.swap(_queue);
+    }
+    freeDynamic(left);
     _threads.remove(this);
     if (_eventDescriptor >= 0)
         ::close(_eventDescriptor);
@@ -48,12 +55,26 @@ void Thread::body()
 
 void Thread::exitThread()
 {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    if (_finished)
-        return;
-    _running = false;
-    _finished = true;
-    _finishedChanged.notify_all();
+    std::deque<Event*> left;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        if (_finished)
+            return;
+        _running = false;
+        _finished = true;
+        left.swap(_queue);
+        _finishedChanged.notify_all();
+    }
+    freeDynamic(left);
+}
+
+void Thread::freeDynamic(std::deque<Event*>& events)
+{
+    // Outside the queue lock: an event's destructor takes it.
+    for (Event* event : events)
+        if (event->isDynamic())
+            delete event;
+    events.clear();
 }
 
 void Thread::wait()
@@ -77,11 +98,15 @@ bool Thread::timedWait(double seconds)
 
 void Thread::abortThread()
 {
+    std::deque<Event*> left;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _aborted = true;
+        // An aborted thread dispatches nothing more.
+        left.swap(_queue);
         _queueChanged.notify_all();
     }
+    freeDynamic(left);
     signalDescriptor();
     abort();
 }
@@ -117,8 +142,17 @@ void Thread::postEvent(Event* event)
         return;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
-        _queue.push_back(event);
-        _queueChanged.notify_all();
+        // Nobody will take it: a stopped thread's queue would only grow, tick after tick.
+        if (!_aborted && !_finished) {
+            _queue.push_back(event);
+            _queueChanged.notify_all();
+            event = nullptr;
+        }
+    }
+    if (event) {
+        if (event->isDynamic())
+            delete event;
+        return;
     }
     signalDescriptor();
 }

@@ -25,11 +25,13 @@ public:
     void wait();
     // Waits at most the given seconds for run() to end; false on time-out.
     bool timedWait(double seconds);
-    // Sets the abort flag, wakes the queue and calls abort().
+    // Sets the abort flag, drops the waiting events (deleting the dynamic ones), wakes the queue
+    // and calls abort().
     void abortThread();
     void stopAndWait();
 
-    // Queues an event for this thread; callable from any thread.
+    // Queues an event for this thread; callable from any thread. An event posted to a thread that
+    // was aborted or has ended is dropped (deleted when dynamic).
     void postEvent(Event* event);
     // Dispatches every waiting event without blocking.
     void checkForEvents();
@@ -65,6 +67,7 @@ private:
     void body();
     bool dispatchOne();
     void signalDescriptor();
+    static void freeDynamic(std::deque<Event*>& events);
 
     Threads& _threads;
     std::string _name;

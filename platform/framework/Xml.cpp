@@ -5,9 +5,12 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -83,6 +86,34 @@ std::string join(const std::string& directory, const std::string& file)
     return directory.back() == '/' ? directory + file : directory + "/" + file;
 }
 
+// Reading a FIFO would block until a writer comes, and a device may never end: only a regular
+// file is read. Opened without blocking, then checked on the descriptor, so nothing can be
+// swapped in between.
+xmlDocPtr readRegularFile(const std::string& path, std::string& errors)
+{
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        errors += path + ": cannot be opened: " + strerror(errno) + "\n";
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errors += path + ": is not a regular file\n";
+        return nullptr;
+    }
+    xmlDocPtr document = xmlReadFd(descriptor, path.c_str(), nullptr, XML_PARSE_NONET);
+    ::close(descriptor);
+    return document;
+}
+
+// mkstemp's suffix: six letters or digits.
+bool isTemporarySuffix(const std::string& suffix)
+{
+    return suffix.size() == 6 &&
+           std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
 bool writeAll(int descriptor, const char* data, size_t length)
 {
     while (length > 0) {
@@ -118,7 +149,7 @@ bool Xml::validate(const std::string& directory)
     ErrorCollector errors;
     _lastError.clear();
 
-    xmlDocPtr document = xmlReadFile(filePath.c_str(), nullptr, XML_PARSE_NONET);
+    xmlDocPtr document = readRegularFile(filePath, errors.text);
     bool valid = false;
     if (document) {
         xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaPath.c_str());
@@ -211,4 +242,25 @@ bool Xml::saveXmlFile(const std::string& directory)
         ::close(directoryDescriptor);
     }
     return true;
+}
+
+std::vector<std::string> Xml::removeInterruptedSaves(const std::string& directory) const
+{
+    std::vector<std::string> removed;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.empty() ? "." : directory.c_str()), &closedir);
+    if (!listing)
+        return removed;
+    const std::string prefix = _fileName + ".";
+    while (dirent* entry = readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !isTemporarySuffix(name.substr(prefix.size())))
+            continue;
+        const std::string path = join(directory, name);
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (unlink(path.c_str()) == 0)
+            removed.push_back(name);
+    }
+    return removed;
 }

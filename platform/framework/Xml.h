@@ -4,6 +4,7 @@
 #include <libxml/xpath.h>
 
 #include <string>
+#include <vector>
 
 // The nodes an XPath query found; owns libxml2's result. Nodes stay valid while the document
 // does.
@@ -36,7 +37,8 @@ public:
     Xml& operator=(const Xml&) = delete;
 
     // Reads directory/file and validates it against directory/schema. On success the document
-    // replaces the one held; on failure the one held stays and the reasons are logged.
+    // replaces the one held; on failure the one held stays and the reasons are logged. A file
+    // that is not a regular file (a FIFO, a device, a directory) is refused without reading it.
     bool validate(const std::string& directory);
     // Evaluates an XPath expression on the document held; empty without a document or for an
     // expression that does not compile.
@@ -44,6 +46,9 @@ public:
     // Writes the document to directory/file through a temporary file in the same directory,
     // fsynced and renamed over the old file: the file is always either the old or the new one.
     bool saveXmlFile(const std::string& directory);
+    // Removes the temporary files that saves of this file interrupted by a crash or power loss
+    // left in directory (regular files named like saveXmlFile's, nothing else); gives their names.
+    std::vector<std::string> removeInterruptedSaves(const std::string& directory) const;
 
     const std::string& getXmlFileName() const { return _fileName; }
     const std::string& getXsdFileName() const { return _schemaFileName; }

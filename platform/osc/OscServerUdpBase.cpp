@@ -73,8 +73,13 @@ int OscServerUdpBase::getSocket() const
 // bytes and the sender, tells over-long datagrams apart, and stops only when none is waiting.
 int OscServerUdpBase::pollEthernet()
 {
+    return pollEthernet(0);
+}
+
+int OscServerUdpBase::pollEthernet(int maximumDatagrams)
+{
     int served = 0;
-    for (;;) {
+    while (maximumDatagrams <= 0 || served < maximumDatagrams) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
         ssize_t length = recvfrom(getSocket(), _receiveBuffer.data(), _receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC,
@@ -98,6 +103,7 @@ int OscServerUdpBase::pollEthernet()
         }
         NetworkReceive(_receiveBuffer.data(), static_cast<int>(length), returnAddress);
     }
+    return served;
 }
 
 void OscServerUdpBase::NetworkReceive(const char* data, int dataLen, const OscNetAddress& returnAddress)

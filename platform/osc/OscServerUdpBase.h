@@ -47,6 +47,9 @@ public:
     // Serves every datagram waiting on the socket and returns without blocking; gives the
     // number of datagrams served.
     virtual int pollEthernet();
+    // The same, but serves at most maximumDatagrams of them, so that a caller that must look at
+    // something else (an abort) gets back control while a flood lasts.
+    int pollEthernet(int maximumDatagrams);
     // Sends from the server's own socket, so that a peer answering the source port reaches
     // this server. Failures are logged.
     virtual void NetworkSend(const char* data, int dataLen, const OscNetAddressUdp& destination);

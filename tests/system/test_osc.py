@@ -178,6 +178,26 @@ class Discovery(OscTest):
         self.stop()
 
 
+    def test_without_a_multicast_route_the_daemon_runs_and_joins_later(self):
+        subprocess.run(["ip", "route", "del", "224.0.0.0/4", "dev", "lo"], check=True)
+        try:
+            self.start()
+            self.assertTrue(self.unit.wait_for_log("running without discovery"), self.unit.log()[-3000:])
+            self.assert_answering()
+            self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        finally:
+            subprocess.run(["ip", "route", "add", "224.0.0.0/4", "dev", "lo"], check=True)
+        reply = None
+        deadline = time.monotonic() + 30
+        while reply is None and time.monotonic() < deadline:
+            self.client.send("/whoIsThere", "127.0.0.1", self.client.server.port, host=GROUP, port=DISCOVERY_PORT)
+            reply = self.client.wait_for("/reply/whoIsThere", timeout=1)
+        self.assertIsNotNone(reply, self.unit.log()[-3000:])
+        self.assertEqual(I_AM_HERE, reply[2])
+        self.assertIn("ZentarOscServer::retryDiscoveryServer discovery joined the group", self.unit.log())
+        self.stop()
+
+
 class ReadRequests(OscTest):
     def test_each_read_address_is_answered_to_the_sending_port(self):
         self.start()
@@ -290,7 +310,120 @@ class RefusedSets(OscTest):
         self.stop()
 
 
+class Flood(OscTest):
+    def flooders(self, datagram, count=2):
+        code = ("import socket,sys\n"
+                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                f"d = {datagram!r}\n"
+                "while True:\n"
+                "    try:\n"
+                f"        s.sendto(d, ('127.0.0.1', {CONTROL_PORT}))\n"
+                "    except OSError:\n"
+                "        pass\n")
+        return [subprocess.Popen([sys.executable, "-c", code]) for _ in range(count)]
+
+    def wait_for_backlog(self, timeout=10):
+        """Until datagrams wait on the control socket: the flood outpaces the daemon."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = subprocess.run(["ss", "-uanH", "sport", "=", f":{CONTROL_PORT}"], capture_output=True,
+                                   text=True).stdout.split()
+            if len(lines) > 1 and lines[1].isdigit() and int(lines[1]) > 0:
+                return
+            time.sleep(0.05)
+
+    def stop_flooders(self, processes):
+        for process in processes:
+            process.kill()
+            process.wait(timeout=10)
+
+    def test_sigterm_stops_the_daemon_while_a_flood_lasts(self):
+        self.start()
+        # Bundles of a hundred served requests (an XML read and a reply each) cost the daemon far
+        # more than the senders: the socket never runs dry while the flood lasts.
+        request = b"/info/ethernetInterface\0,\0\0\0"
+        bundle = b"#bundle\0" + (1).to_bytes(8, "big") + (len(request).to_bytes(4, "big") + request) * 100
+        processes = self.flooders(bundle)
+        try:
+            self.wait_for_backlog()
+            # Stopping while the flood goes on: unit.stop fails when SIGTERM is not obeyed.
+            self.assertEqual(0, self.unit.stop(timeout=20), self.unit.output[-3000:])
+            self.assertIn("Zentar::run Exiting...", self.unit.output)
+        finally:
+            self.stop_flooders(processes)
+
+    def test_a_flood_of_bad_datagrams_writes_a_bounded_log(self):
+        self.start()
+        processes = self.flooders(b"\x01\x02\x03", count=1)
+        try:
+            self.assertTrue(self.unit.wait_for_log("OscServerUdpBase::HandleOffendingPackets"))
+            self.assert_answering()
+            # The same flood goes on: what is suppressed is said once the window is over.
+            deadline = time.monotonic() + 40
+            while "more lines like this one suppressed" not in self.unit.log() and time.monotonic() < deadline:
+                time.sleep(0.2)
+        finally:
+            self.stop_flooders(processes)
+        log = self.unit.log()
+        # Not assertIn: a failure would print the whole flooded log.
+        self.assertTrue("more lines like this one suppressed: OscServerUdpBase::HandleOffendingPackets" in log,
+                        log[-2000:])
+        shown = log.count("OscServerUdpBase::HandleOffendingPackets OscServerUnicast")
+        suppressed = sum(int(n) for n in re.findall(r"SystemLogger::vlog (\d+) more lines like this one suppressed: "
+                                                     r"OscServerUdpBase::HandleOffendingPackets", log))
+        self.assertGreater(suppressed, shown)
+        self.assertLessEqual(shown, 20 * 6, "at most a burst per window")
+        self.stop()
+
+
 class EthernetSet(OscTest):
+    def test_a_refused_ethernet_set_changes_nothing_and_the_unit_keeps_running(self):
+        self.start()
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        before = self.read_bytes()
+        cases = [
+            ("/info/ethernetInterface/set", ("eth9", 2, False, "10.9.9.9", 8), 'interface "eth9" not found'),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "255.255.255.255", 24),
+             "address 255.255.255.255 is a broadcast or reserved address"),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "239.1.2.3", 24),
+             "address 239.1.2.3 is a multicast address"),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "0.0.0.0", 24),
+             "address 0.0.0.0 is not a host address (0.0.0.0/8)"),
+            ("/info/ethernetInterface/set", ("eth0", 2, False, "10.0.0.7", 0),
+             "network mask length 0 is not 1 to 32"),
+            ("/info/ethernetInterface/webinterface/set", ("0.0.0.0", 0), "network mask length 0 is not 1 to 32"),
+        ]
+        for path, arguments, reason in cases:
+            with self.subTest(path=path, arguments=arguments):
+                self.client.send(path, *arguments)
+                message = ("ZentarConfigurationManager::setEthernetInterfaceConfiguration refused: " + reason +
+                           "; nothing changed")
+                self.assertTrue(self.unit.wait_for_log(message), self.unit.log()[-3000:])
+                self.assert_answering()
+                self.assertEqual(before, self.read_bytes())
+                self.assertFalse(self.reboot_requested())
+        self.assertNotIn("Switch Configuration Changed.", self.unit.log())
+        self.assertEqual(["eth0", 2, False, "192.168.0.1", 24], self.client.request("/info/ethernetInterface")[2])
+        # The audio manager still runs: the panel follows the ports and the reset button.
+        self.unit.unitsim("fibre", "multi")
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-M"))
+        self.unit.unitsim("hold", "reset")
+        self.unit.wait_for_panel(lambda rows: re.search(r"(10|09|08)\.{5}$", rows[1]))
+        self.unit.unitsim("release", "reset")
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-M"))
+        # The next save carries the stored address, not a refused one.
+        subprocess.run(["oscsend", "127.0.0.1", str(CONTROL_PORT), "/info/audioConfiguration/set", "iiii", "2", "2",
+                        "3", "48000"], check=True, timeout=10)
+        self.assertTrue(self.wait_for_file('samplerate="48000"'), self.unit.read("zentar.xml"))
+        self.assertIn('ipaddress="c0a80001" rundhcpserver="false" ipallocation="manual" network="24"',
+                      self.unit.read("zentar.xml"))
+        self.assertFalse(self.reboot_requested())
+        self.stop()
+
+    def read_bytes(self):
+        with open(os.path.join(self.unit.xml, "zentar.xml"), "rb") as file:
+            return file.read()
+
     def test_an_ethernet_set_saves_the_file_shows_the_address_and_reboots(self):
         cases = [
             ("/info/ethernetInterface/set", ("eth0", 2, True, "192.168.0.77", 16),

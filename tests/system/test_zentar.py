@@ -2,6 +2,7 @@
 
 import os
 import re
+import stat
 import sys
 import time
 import unittest
@@ -96,6 +97,53 @@ class ZentarTest(unittest.TestCase):
         self.assertEqual(0, self.unit.stop())
 
 
+class BrokenConfiguration(unittest.TestCase):
+    """A configuration the daemon cannot use is kept aside and the unit runs on its factory
+    settings, so the panel and the reset button keep working."""
+
+    def setUp(self):
+        self.unit = Unit(BUILD, SOURCE)
+        self.unit.unitsim("ports", "defaults")
+
+    def tearDown(self):
+        self.unit.close()
+
+    def test_a_broken_file_is_kept_aside_and_the_daemon_runs_on_the_factory_file(self):
+        factory = self.unit.read("default_zentar.xml")
+        good = self.unit.read("zentar.xml")
+        cases = [
+            ("fails its schema", good.replace('network="24"', 'network="forty"').replace("c0a80001", "0a000001"),
+             "Failed to validate zentar configuration file: zentar.xml"),
+            ("is empty", "", "Failed to validate zentar configuration file: zentar.xml"),
+            ("is a FIFO", None, "is not a regular file"),
+            ("names no interface", good.replace(' interface="eth0"', ""),
+             "Zentar::initXMLFile no ip element naming the interface in zentar.xml"),
+        ]
+        kept = os.path.join(self.unit.xml, "zentar.xml.rejected-1")
+        target = os.path.join(self.unit.xml, "zentar.xml")
+        for what, text, message in cases:
+            with self.subTest(what=what):
+                os.unlink(target)
+                if text is None:
+                    os.mkfifo(target)
+                else:
+                    self.unit.write("zentar.xml", text)
+                self.unit.start()
+                rows = self.unit.wait_for_panel(lambda rows: rows[0].startswith("192.168.0.1"))
+                self.assertTrue(rows[1].startswith("v1.5.1"), rows)
+                self.assertTrue(self.unit.wait_for_log("zentar.xml kept as zentar.xml.rejected-1, starting from "
+                                                       "default_zentar.xml"), self.unit.log()[-3000:])
+                self.assertIn(message, self.unit.log())
+                self.assertEqual(factory, self.unit.read("zentar.xml"))
+                if text is None:
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(kept).st_mode))
+                else:
+                    self.assertEqual(text, self.unit.read("zentar.xml.rejected-1"))
+                self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+                self.assertEqual(0, self.unit.stop(timeout=20))
+                os.unlink(kept)
+
+
 class ZentarStartFailures(unittest.TestCase):
     """Bad configurations end the daemon with a clear message and the right status."""
 
@@ -124,11 +172,6 @@ class ZentarStartFailures(unittest.TestCase):
         cases = [
             ("routing.xml", lambda text: text.replace("<switches", "<switchez", 1), [],
              "Failed to validate routing configuration file: routing.xml"),
-            ("zentar.xml", lambda text: text.replace('network="24"', 'network="forty"'), [],
-             "Failed to validate zentar configuration file: zentar.xml"),
-            ("zentar.xml", lambda text: text + "<zentar/>", [],
-             "Failed to validate zentar configuration file: zentar.xml"),
-            ("zentar.xml", lambda text: "", [], "Failed to validate zentar configuration file: zentar.xml"),
             ("zentar.xml", lambda text: text, ["--interface", "eth9"],
              'CpuEthernetInterface::setupNetworking Interface "eth9" not found.'),
             ("zentar.xml", lambda text: text, ["--interface", "eth0.123456789012"],
@@ -144,6 +187,14 @@ class ZentarStartFailures(unittest.TestCase):
                     self.assertIn("Zentar Done", self.unit.output)
                 finally:
                     self.unit.write(name, original)
+
+    def test_without_a_usable_factory_file_a_broken_configuration_exits_1(self):
+        self.unit.write("zentar.xml", "broken")
+        self.unit.write("default_zentar.xml", "broken too")
+        self.assertEqual(1, self.run_daemon())
+        self.assertIn("Failed to validate zentar configuration file: zentar.xml", self.unit.output)
+        self.assertEqual("broken", self.unit.read("zentar.xml"))
+        self.assertFalse(os.path.exists(os.path.join(self.unit.xml, "zentar.xml.rejected-1")))
 
     def test_a_bad_command_line_exits_1(self):
         self.assertEqual(1, self.run_daemon("--testMode"))

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <utility>
 
 using namespace AudioTestSupport;
@@ -94,6 +95,24 @@ TEST_F(ZentarTorusPortsOnItsRegisters, ClockModesWriteOnlyTheClockSelectorOrNoth
             EXPECT_TRUE(log.lines().empty());
         }
     }
+}
+
+// The hold is measured on the monotonic clock: setting the time of day during a short press
+// must not make it a long one.
+TEST_F(ZentarTorusPortsOnItsRegisters, TheHoldIsTimedOnTheMonotonicClock)
+{
+    struct OwnClock : ZentarTorusPorts {
+        using ZentarTorusPorts::ZentarTorusPorts;
+        using ZentarTorusPorts::now;
+    };
+    OwnClock ports(manager, 1, true);
+    timespec monotonic{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const std::time_t before = monotonic.tv_sec;
+    const std::time_t read = ports.now();
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    EXPECT_LE(before, read);
+    EXPECT_GE(monotonic.tv_sec, read);
 }
 
 TEST_F(ZentarTorusPortsOnItsRegisters, HoldingExactlyTenSecondsDoesNotRestoreThePollsBeyondDo)

@@ -1,4 +1,5 @@
 #include "CpuEthernetInterface.h"
+#include "EthernetConfigurationCheck.h"
 #include "LogCapture.h"
 #include "SimulatedNetworkInterfaceBackend.h"
 #include "SwitchManager.h"
@@ -22,6 +23,40 @@ TEST(CpuEthernetInterfaceMask, TopBitsSetForTheLength)
     for (MaskCase c : {MaskCase{0, 0}, MaskCase{1, 0x80000000u}, MaskCase{8, 0xFF000000u}, MaskCase{24, 0xFFFFFF00u},
                        MaskCase{31, 0xFFFFFFFEu}, MaskCase{32, 0xFFFFFFFFu}, MaskCase{33, 0xFFFFFFFFu}})
         EXPECT_EQ(c.mask, CpuEthernetInterface::maskFromLength(c.length)) << c.length;
+}
+
+TEST(EthernetConfigurationCheck, RefusesWhatMakesTheUnitUnreachable)
+{
+    struct Case {
+        const char* address;
+        uint32_t maskLength;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"192.168.0.1", 24, ""},
+        {"10.9.9.9", 8, ""},
+        {"10.0.0.1", 32, ""},
+        {"10.0.0.0", 31, ""},
+        {"172.16.5.255", 16, ""},
+        {"192.168.0.1", 0, "network mask length 0 is not 1 to 32"},
+        {"192.168.0.1", 33, "network mask length 33 is not 1 to 32"},
+        {"0.0.0.0", 24, "address 0.0.0.0 is not a host address (0.0.0.0/8)"},
+        {"0.1.2.3", 8, "address 0.1.2.3 is not a host address (0.0.0.0/8)"},
+        {"127.0.0.1", 8, "address 127.0.0.1 is a loopback address"},
+        {"224.0.0.1", 24, "address 224.0.0.1 is a multicast address"},
+        {"239.255.255.250", 24, "address 239.255.255.250 is a multicast address"},
+        {"255.255.255.255", 24, "address 255.255.255.255 is a broadcast or reserved address"},
+        {"240.0.0.1", 24, "address 240.0.0.1 is a broadcast or reserved address"},
+        {"192.168.0.0", 24, "address 192.168.0.0 is the network address of its /24"},
+        {"192.168.0.255", 24, "address 192.168.0.255 is the broadcast address of its /24"},
+        {"10.255.255.255", 8, "address 10.255.255.255 is the broadcast address of its /8"},
+    };
+    for (const Case& c : cases) {
+        EthernetInterfaceConfiguration record;
+        inet_pton(AF_INET, c.address, &record._ipAddress);
+        record._networkMaskLength = c.maskLength;
+        EXPECT_EQ(c.reason, EthernetConfigurationCheck::reasonToRefuse(record)) << c.address << "/" << c.maskLength;
+    }
 }
 
 // A test-mode switch manager on the unit's routing description.
@@ -96,6 +131,18 @@ TEST_F(CpuInterface, AMissingInterfaceFailsAndKeepsTheWorkingSocket)
     }
     EXPECT_EQ(working, _interface->getVlanTunnelSocket());
     EXPECT_EQ("eth0", _interface->getConfiguration().getInterfaceName());
+    EXPECT_EQ(1u, SimulatedNetworkInterfaceBackend::instance()->getAppliedAddresses().size());
+}
+
+TEST_F(CpuInterface, CheckingRefusesAMissingInterfaceAndTouchesNothing)
+{
+    _interface->setupNetworking(configuration("eth0", true, "192.168.1.20", 24));
+    VlanSocket* working = _interface->getVlanTunnelSocket();
+    EXPECT_EQ("interface \"eth9\" not found", _interface->checkConfiguration(configuration("eth9", true, "10.9.9.9", 8)));
+    EXPECT_EQ("", _interface->checkConfiguration(configuration("eth0", true, "10.9.9.9", 8)));
+    EXPECT_EQ("address 255.255.255.255 is a broadcast or reserved address",
+              _interface->checkConfiguration(configuration("eth0", true, "255.255.255.255", 8)));
+    EXPECT_EQ(working, _interface->getVlanTunnelSocket());
     EXPECT_EQ(1u, SimulatedNetworkInterfaceBackend::instance()->getAppliedAddresses().size());
 }
 

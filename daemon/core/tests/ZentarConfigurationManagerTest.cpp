@@ -110,6 +110,35 @@ TEST_F(ConfigurationManager, AnEthernetChangeIsSavedAndRestartsTheUnit)
     EXPECT_EQ("rebooted\n", reboots());
 }
 
+TEST_F(ConfigurationManager, AnUnreachableEthernetSetIsRefusedAndChangesNothing)
+{
+    struct Case {
+        const char* address;
+        uint32_t maskLength;
+    };
+    for (Case c : {Case{"0.0.0.0", 24}, Case{"255.255.255.255", 24}, Case{"239.1.2.3", 24}, Case{"224.0.0.1", 8},
+                   Case{"10.0.0.7", 0}, Case{"127.0.0.5", 8}, Case{"192.168.0.0", 24}, Case{"192.168.0.255", 24},
+                   Case{"250.1.1.1", 8}}) {
+        SCOPED_TRACE(std::string(c.address) + "/" + std::to_string(c.maskLength));
+        EthernetInterfaceConfiguration stored;
+        _manager->getEthernetInterfaceConfiguration(stored);
+        EthernetInterfaceConfiguration requested = stored;
+        inet_pton(AF_INET, c.address, &requested._ipAddress);
+        requested._networkMaskLength = c.maskLength;
+        std::string before = file();
+        LogCapture log;
+        _manager->setEthernetInterfaceConfiguration(requested);
+        EXPECT_TRUE(log.mentions("ZentarConfigurationManager::setEthernetInterfaceConfiguration refused: "));
+        EXPECT_FALSE(log.mentions("Switch Configuration Changed."));
+        EthernetInterfaceConfiguration after;
+        _manager->getEthernetInterfaceConfiguration(after);
+        EXPECT_EQ(stored, after);
+        _zentar->writeXMLConfiguration();
+        EXPECT_EQ(before, file());
+        EXPECT_EQ("", reboots());
+    }
+}
+
 TEST_F(ConfigurationManager, AFailedSaveReachesTheCaller)
 {
     AudioConfiguration requested;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -98,7 +102,7 @@ TEST_F(ZentarOscServerTest, AnswersWhoIsThereOnTheGroupToTheReplyAddressAndPort)
         {S("127.0.0.1"), I(client.port()), S("0.0.1")},
         {S("127.0.0.1"), I(client.port())},
         {I(client.port()), S("127.0.0.1")},
-        {S("localhost"), I(client.port()), I(99), S("more")},
+        {S("127.0.0.1"), I(client.port()), I(99), S("more")},
     };
     for (size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(i));
@@ -127,8 +131,12 @@ TEST_F(ZentarOscServerTest, DropsWhoIsThereWithoutAUsableReplyAddressAndKeepsAns
         {{S("127.0.0.1"), I(0)}, "OscScanDevicesServer::whoIsThere reply port 0 invalid\n"},
         {{S("127.0.0.1"), I(-1)}, "OscScanDevicesServer::whoIsThere reply port -1 invalid\n"},
         {{S("127.0.0.1"), I(65536)}, "OscScanDevicesServer::whoIsThere reply port 65536 invalid\n"},
+        // A name is never looked up on the server thread: a resolver that does not answer would
+        // stop control and discovery.
         {{S("no-such-host.invalid"), I(refused.port())},
-         "OscScanDevicesServer::whoIsThere OscNetAddressUdp::OscNetAddressUdp cannot resolve \"no-such-host.invalid\""},
+         "OscScanDevicesServer::whoIsThere reply address \"no-such-host.invalid\" is not a dotted IPv4 address\n"},
+        {{S("localhost"), I(refused.port())},
+         "OscScanDevicesServer::whoIsThere reply address \"localhost\" is not a dotted IPv4 address\n"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
@@ -180,6 +188,44 @@ TEST_F(ZentarOscServerTest, KeepsAnsweringThroughAFloodOfBadRequests)
                               "Aes50SyncAutoHuntPortGroup invalid\n"));
 }
 
+TEST_F(ZentarOscServerTest, StopsWhileAFloodLasts)
+{
+    auto server = startServer();
+    ASSERT_TRUE(waitForLog("ZentarOscServerThread::run\n"));
+    // Bundles of a hundred requests that are answered, not logged: the flood costs the server far
+    // more than the senders, so its socket never runs dry while the flood lasts.
+    const std::vector<char> message = OscTestMessage("/info/version/osc", {}).datagram();
+    std::vector<char> request = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t size = htonl(static_cast<uint32_t>(message.size()));
+        const char* bytes = reinterpret_cast<const char*>(&size);
+        request.insert(request.end(), bytes, bytes + 4);
+        request.insert(request.end(), message.begin(), message.end());
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 2; ++i)
+        flooders.emplace_back([&] {
+            UdpTestPeer flooder;
+            sockaddr_in to = UdpTestPeer::address("127.0.0.1", 10000);
+            while (flooding) {
+                sendto(flooder.descriptor(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof(to));
+                ++sent;
+            }
+        });
+    while (sent < 2000)
+        std::this_thread::yield();
+    _application.getThreads().abortAll();
+    const int stillRunning = _application.getThreads().timedWaitAll(20);
+    flooding = false;
+    for (auto& flooder : flooders)
+        flooder.join();
+    EXPECT_EQ(0, stillRunning) << "the server thread did not see its abort during the flood";
+    EXPECT_TRUE(server->getServerThread().hasFinished());
+}
+
 TEST_F(ZentarOscServerTest, DispatchesEventsPostedToItsThread)
 {
     auto server = startServer();
@@ -222,6 +268,31 @@ TEST_F(ZentarOscServerTest, DiscoveryFallsBackToTheDefaultInterfaceWhenTheAddres
     UdpTestPeer client;
     whoIsThere(client, {S("127.0.0.1"), I(client.port())});
     expectIAmHere(receive(client).get(), "192.0.2.1");
+}
+
+// Without a multicast route (no lease, no default route yet) the group cannot be joined: the
+// daemon serves control anyway and joins once the route is there.
+TEST_F(ZentarOscServerTest, RunsWithoutDiscoveryUntilTheGroupCanBeJoined)
+{
+    ASSERT_EQ(0, std::system("ip route del 224.0.0.0/4 dev lo"));
+    struct RouteBack {
+        ~RouteBack() { std::system("ip route add 224.0.0.0/4 dev lo 2>/dev/null"); }
+    } routeBack;
+    auto server = startServer("192.0.2.1");
+    EXPECT_EQ(nullptr, server->getScanServer());
+    EXPECT_TRUE(_log.mentions("running without discovery, trying again every 5 s"));
+    UdpTestPeer client;
+    client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+    EXPECT_NE(nullptr, receive(client)) << "control is served without discovery";
+
+    ASSERT_EQ(0, std::system("ip route add 224.0.0.0/4 dev lo"));
+    std::unique_ptr<WOscMessage> reply;
+    for (int attempt = 0; attempt < 30 && !reply; ++attempt) {
+        whoIsThere(client, {S("127.0.0.1"), I(client.port())});
+        reply = receive(client);
+    }
+    expectIAmHere(reply.get(), "192.0.2.1");
+    EXPECT_TRUE(_log.contains(SystemLogInterface::Notice, "ZentarOscServer::retryDiscoveryServer discovery joined the group\n"));
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ TEST(ActiveObject, FollowsReturnedStatesUntilOneReturnsItsOwnId)
     EXPECT_EQ(1, machine.getCurrentState());
     EXPECT_TRUE(log.contains("Machine::processEvent 2:Machine:9 poll state change resting->checking\n"));
     EXPECT_TRUE(log.contains("Machine::processEvent 2:Machine:9 poll state change updating->resting\n"));
+    // A timer's changes are per-poll chatter: the highest detail.
+    for (const LogCapture::Line& line : log.lines()) {
+        if (line.text.find("state change") != std::string::npos) {
+            EXPECT_EQ(4, line.detail) << line.text;
+        }
+    }
 }
 
 TEST(ActiveObject, IgnoredEventsAreDroppedSilentlyAndUnexpectedOnesReported)
@@ -131,6 +137,15 @@ TEST(ActiveObject, ATransitionToAStateNotInTheTableThrowsAndKeepsTheLastState)
     EXPECT_TRUE(log.contains(SystemLogInterface::Error,
                              "Machine::processEvent State 4 Event 3:Machine:7 fault. Unknown state 9\n"));
     EXPECT_EQ(4, machine.getCurrentState());
+    // A change that is no timer's is a one-off event: detail 0.
+    bool logged = false;
+    for (const LogCapture::Line& line : log.lines()) {
+        if (line.text.find("fault state change") != std::string::npos) {
+            logged = true;
+            EXPECT_EQ(0, line.detail) << line.text;
+        }
+    }
+    EXPECT_TRUE(logged);
     // The object is still usable: its mutex was released.
     EXPECT_TRUE(machine.getMutex().tryLock());
     machine.getMutex().unlock();

@@ -1,8 +1,10 @@
 #include "LogCapture.h"
+#include "RepeatedLineLimiter.h"
 #include "SystemLogger.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -89,6 +91,7 @@ TEST(SystemLogger, SinksSeeEveryLineWhateverTheFilter)
 TEST(SystemLogger, LinesOfManyThreadsStayWhole)
 {
     SystemLogger logger("test", true, 0, 0);
+    logger.setRepeatLimit(1000, std::chrono::hours(1));
     StderrToFile capture;
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
@@ -107,6 +110,78 @@ TEST(SystemLogger, LinesOfManyThreadsStayWhole)
         EXPECT_EQ(48u, line.size()) << line;
     }
     EXPECT_EQ(800, count);
+}
+
+TEST(SystemLogger, AFloodOfLinesFromOneFormatIsBoundedOnTheOutputButNotForSinks)
+{
+    SystemLogger logger("test", true, 0, 4);
+    logger.setThreshold(SystemLogInterface::Debug);
+    struct Sink : LogSink {
+        size_t lines = 0;
+        void write(SystemLogInterface::Severity, int, const std::string&) override { ++lines; }
+    } sink;
+    logger.addSink(&sink);
+    StderrToFile capture;
+    for (int i = 0; i < 1000; ++i) {
+        logger.notice("OscServerUdpBase::HandleOffendingPackets dropped a datagram from 127.0.0.1:%d\n", 1000 + i);
+        logger.notice("%s\n", i % 2 ? "one line" : "another line");
+        logger.debug(4, "per-poll chatter %d\n", i);
+    }
+    logger.error("a different line\n");
+    logger.removeSink(&sink);
+    EXPECT_EQ(3001u, sink.lines);
+    std::istringstream lines(capture.text());
+    std::string line;
+    size_t dropped = 0, one = 0, another = 0, chatter = 0, other = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("OscServerUdpBase::HandleOffendingPackets") == 0)
+            ++dropped;
+        else if (line == "one line")
+            ++one;
+        else if (line == "another line")
+            ++another;
+        else if (line.find("per-poll chatter") == 0)
+            ++chatter;
+        else
+            ++other;
+    }
+    EXPECT_EQ(20u, dropped);
+    // A format that is only a conversion: each line is its own kind.
+    EXPECT_EQ(20u, one);
+    EXPECT_EQ(20u, another);
+    EXPECT_EQ(1000u, chatter) << "per-poll chatter is asked for on purpose";
+    EXPECT_EQ(1u, other);
+}
+
+TEST(RepeatedLineLimiter, PassesABurstPerWindowThenReportsWhatItSuppressed)
+{
+    using Clock = RepeatedLineLimiter::Clock;
+    RepeatedLineLimiter limiter(3, std::chrono::seconds(10), 2);
+    const Clock::time_point start{};
+    std::vector<std::string> reports;
+    int admitted = 0;
+    for (int i = 0; i < 100; ++i)
+        admitted += limiter.admit("flood", "bad datagram " + std::to_string(i) + "\n", start + std::chrono::milliseconds(i),
+                                  reports);
+    EXPECT_EQ(3, admitted);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(limiter.admit("other", "other\n", start + std::chrono::seconds(1), reports));
+
+    // The window is over: the next line of the kind brings the report, and passes.
+    EXPECT_TRUE(limiter.admit("flood", "bad datagram again\n", start + std::chrono::seconds(11), reports));
+    EXPECT_EQ((std::vector<std::string>{
+                  "SystemLogger::vlog 97 more lines like this one suppressed: bad datagram 0\n"}),
+              reports);
+
+    // More kinds than it keeps: the oldest window goes, reported.
+    reports.clear();
+    for (int i = 0; i < 5; ++i)
+        limiter.admit("flood", "again\n", start + std::chrono::seconds(12), reports);
+    EXPECT_TRUE(limiter.admit("third", "third\n", start + std::chrono::seconds(13), reports));
+    EXPECT_TRUE(limiter.admit("fourth", "fourth\n", start + std::chrono::seconds(13), reports));
+    EXPECT_EQ((std::vector<std::string>{
+                  "SystemLogger::vlog 3 more lines like this one suppressed: bad datagram again\n"}),
+              reports);
 }
 
 TEST(SystemLogger, SeverityNames)

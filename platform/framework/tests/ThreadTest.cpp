@@ -127,6 +127,58 @@ TEST(Thread, AnEventDestroyedWhileQueuedIsNeverHandled)
     EXPECT_TRUE(thread.handled().empty());
 }
 
+TEST(Thread, AStoppedThreadQueuesNothingAndFreesDynamicEvents)
+{
+    Threads threads;
+    RecordingThread thread(threads, "worker");
+    std::atomic<int> destroyed{0};
+    thread.start();
+    thread.abortThread();
+    thread.wait();
+
+    Event tick(&thread, Event::TimerType, "Test", 2, 0, "tick");
+    Event recurring(&thread, Event::UserType, "Test", 3, 0, "recurring");
+    for (int i = 0; i < 1000; ++i) {
+        tick.post();
+        recurring.post();
+        auto* oneOff = new CountedEvent(&thread, 4, destroyed);
+        oneOff->setIsDynamic();
+        oneOff->post();
+    }
+    EXPECT_EQ(0u, thread.queuedEvents());
+    EXPECT_EQ(1000, destroyed);
+    EXPECT_TRUE(thread.handled().empty());
+}
+
+TEST(Thread, DynamicEventsWaitingAtTheAbortAreFreed)
+{
+    Threads threads;
+    RecordingThread thread(threads, "worker");
+    std::atomic<int> destroyed{0};
+    for (int id = 0; id < 5; ++id) {
+        auto* event = new CountedEvent(&thread, id, destroyed);
+        event->setIsDynamic();
+        event->post();
+    }
+    EXPECT_EQ(5u, thread.queuedEvents());
+    thread.abortThread();
+    EXPECT_EQ(0u, thread.queuedEvents());
+    EXPECT_EQ(5, destroyed);
+}
+
+TEST(Thread, AThreadThatNeverRanFreesItsDynamicEventsWhenDestroyed)
+{
+    Threads threads;
+    std::atomic<int> destroyed{0};
+    {
+        RecordingThread thread(threads, "never started");
+        auto* event = new CountedEvent(&thread, 1, destroyed);
+        event->setIsDynamic();
+        event->post();
+    }
+    EXPECT_EQ(1, destroyed);
+}
+
 // Holds each event it handles until released, then reads it again.
 class SlowThread : public Thread {
 public:

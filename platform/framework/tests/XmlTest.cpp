@@ -193,6 +193,43 @@ TEST_F(XmlFiles, AProcessKilledWhileSavingLeavesTheOldOrTheNewFileWhole)
         EXPECT_TRUE(reread.validate(_directory)) << "round " << round;
         EXPECT_EQ(2002, reread.find("//audio").size()) << "round " << round;
     }
+
+    // What the killed saves left behind goes at the next start; nothing else does.
+    write("test.xml.rejected-1", "kept");
+    write("test.xml.bak", "kept");
+    write("other.xml.Ab12Cd", "kept");
+    mkdir((_directory + "/test.xml.Zz99zz").c_str(), 0755);
+    std::vector<std::string> removed = xml.removeInterruptedSaves(_directory);
+    rmdir((_directory + "/test.xml.Zz99zz").c_str());
+    for (const std::string& name : removed)
+        EXPECT_EQ("test.xml.", name.substr(0, 9)) << name;
+    EXPECT_EQ((std::vector<std::string>{"other.xml.Ab12Cd", "test.xml", "test.xml.bak", "test.xml.rejected-1",
+                                        "test.xsd"}),
+              files());
+}
+
+TEST_F(XmlFiles, AFileThatIsNotARegularFileIsRefusedWithoutReadingIt)
+{
+    unlink((_directory + "/test.xml").c_str());
+    ASSERT_EQ(0, mkfifo((_directory + "/test.xml").c_str(), 0644));
+    // In a child: reading a FIFO without a writer would block for ever.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Xml xml("test.xml", "test.xsd");
+        bool refused = !xml.validate(_directory) && xml.getLastError().find("is not a regular file") != std::string::npos;
+        _exit(refused ? 0 : 1);
+    }
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i)
+        usleep(10000);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "validate blocked on a FIFO";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
