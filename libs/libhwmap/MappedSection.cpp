@@ -3,8 +3,9 @@
 #include "SystemLogInterface.h"
 #include "Xml.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <libxml/tree.h>
 #include <memory>
 
@@ -25,11 +26,13 @@ bool parseAddress(const XmlText& text, unsigned& value)
 {
     if (!text)
         return false;
-    void* pointer = nullptr;
-    if (std::sscanf(reinterpret_cast<const char*>(text.get()), "%p", &pointer) != 1)
-        return false;
-    std::uintptr_t number = reinterpret_cast<std::uintptr_t>(pointer);
-    if (number > UINT32_MAX)
+    // Hexadecimal, with or without 0x. Read as 64 bits whatever the size of a pointer: on the
+    // unit a pointer-sized read would turn 0x100000000 into 0xffffffff without a word.
+    const char* start = reinterpret_cast<const char*>(text.get());
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long number = std::strtoull(start, &end, 16);
+    if (end == start || errno == ERANGE || number > UINT32_MAX)
         return false;
     value = static_cast<unsigned>(number);
     return true;

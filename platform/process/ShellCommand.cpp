@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef ZENTAR_HOST_BUILD
+// Host builds only: on the unit a command runs as given.
 namespace {
 std::vector<std::string> words(const std::string& command)
 {
@@ -43,6 +45,7 @@ std::string standIn(const std::string& program)
     return UnitRoot::path("/sbin/" + program.substr(program.rfind('/') + 1));
 }
 }  // namespace
+#endif
 
 ShellCommand::ShellCommand(bool testMode) : _testMode(testMode) {}
 

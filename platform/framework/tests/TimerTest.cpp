@@ -83,7 +83,8 @@ TEST(Timer, AnEarlierFirstDelayIsPostedFirst)
     CountingThread thread(threads);
     Timer timer(threads);
     thread.start();
-    TimerEvent second(&thread, "Test", 2, 0, "second", 0.02, 0.0);
+    // A margin that a slow machine (or an emulated ARM) does not eat between the two additions.
+    TimerEvent second(&thread, "Test", 2, 0, "second", 0.5, 0.0);
     TimerEvent first(&thread, "Test", 1, 0, "first", 0.0, 0.0);
     timer.addEvent(&second);
     timer.addEvent(&first);

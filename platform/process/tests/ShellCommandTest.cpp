@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+// A target build hands "reboot" and "mount -a" to the shell of whatever machine runs it.
+#ifndef ZENTAR_HOST_BUILD
+#error "the shell-command tests need a host build (ZENTAR_HOST_BUILD)"
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
