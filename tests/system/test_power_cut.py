@@ -1,0 +1,137 @@
+"""Power lost during a firmware install: for every flash operation n of an archive install the
+power is cut at n (the updater dies with it), the unit is powered on again from its flash, and a
+retry is made. Then the updater is killed with SIGKILL at random moments. The figures are
+printed for the record."""
+
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import xml.dom.minidom
+
+from unit import Unit
+from updates import Signer
+
+BUILD = os.environ["ZENTAR_BUILD"]
+SOURCE = os.environ["ZENTAR_SOURCE"]
+XML = "/opt/kelvo/nvsetup/etc/xml"
+
+
+class PowerCutTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.signer = Signer()
+        cls.unit = Unit(BUILD, SOURCE)
+        cls.signer.export_trusted(cls.unit.root)
+        cls.settings = cls.unit.read("zentar.xml").replace('ipaddress="c0a80001"', 'ipaddress="c0a80063"')
+        cls.unit.write("zentar.xml", cls.settings)
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.archive = os.path.join(cls.scratch.name, "fw.tar")
+        subprocess.run([os.path.join(SOURCE, "scripts/make-update"), "--build", BUILD, "--key", "trusted",
+                        "--version", "after-the-cut", cls.archive],
+                       env=dict(os.environ, GNUPGHOME=cls.signer.homes["trusted"]), check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+        cls.signer.close()
+        cls.unit.close()
+
+    def fresh_root(self):
+        root = os.path.join(self.scratch.name, "root")
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.copytree(self.unit.root, root, symlinks=True)
+        return root, dict(os.environ, ZENTAR_ROOT=root)
+
+    def unitsim(self, env, *words):
+        return subprocess.run([os.path.join(BUILD, "bin/unitsim"), *words], env=env, capture_output=True, text=True,
+                              check=True, timeout=60).stdout
+
+    def updater(self, root, env, background=False):
+        archive = os.path.join(root, "tmp/fw.tar")
+        shutil.copyfile(self.archive, archive)
+        command = [os.path.join(BUILD, "bin/updater"), "--foreground", "on", "--log", "notice",
+                   "--hardwareXmlPath=" + XML, "--hardwareXmlFilename=zentar.xml", "--hardwareXsdFilename=zentar.xsd",
+                   "--updatePath", archive]
+        if background:
+            return subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=300)
+
+    def power_on(self, root, env):
+        """"old", "new" or "stuck"; the settings file is always whole and the settings kept."""
+        os.makedirs(os.path.join(root, "run"), exist_ok=True)
+        result = subprocess.run([os.path.join(SOURCE, "scripts/unit-power-on"), BUILD], env=env,
+                                capture_output=True, text=True, timeout=120)
+        with open(os.path.join(root, XML.lstrip("/"), "zentar.xml")) as file:
+            text = file.read()
+        xml.dom.minidom.parseString(text)
+        self.assertEqual(self.settings, text)
+        if result.returncode != 0:
+            self.assertIn("stuck in the boot loader", result.stderr)
+            return "stuck"
+        with open(os.path.join(root, "run/boot-state")) as state:
+            boot = state.read()
+        if "factory" in boot:
+            return "old"
+        self.assertIn("after-the-cut", boot)
+        return "new"
+
+    def test_a_power_cut_at_every_flash_operation(self):
+        outcomes = {}
+        n = 0
+        while True:
+            n += 1
+            self.assertLess(n, 1000, "the install never ends")
+            root, env = self.fresh_root()
+            self.unitsim(env, "flash", "power", "cut", str(n), "halt")
+            result = self.updater(root, env)
+            if result.returncode == 0:
+                self.assertIn("power cut at", self.unitsim(env, "flash", "power"), "the cut never came")
+                break
+            self.assertEqual(-9, result.returncode, result.stderr)
+            self.unitsim(env, "flash", "power", "on")
+            outcome = self.power_on(root, env)
+            outcomes[n] = outcome
+            if outcome == "stuck":
+                continue
+            retry = self.updater(root, env)
+            self.assertEqual(0, retry.returncode, f"retry after a cut at {n}: {retry.stderr}")
+            self.assertEqual("new", self.power_on(root, env), f"after the retry of {n}")
+        stuck = [n for n, outcome in outcomes.items() if outcome == "stuck"]
+        print(f"\npower-cut sweep: {n - 1} flash operations; old image {list(outcomes.values()).count('old')}, "
+              f"new image {list(outcomes.values()).count('new')}, stuck in the boot loader {len(stuck)} "
+              f"(cuts at {stuck})", flush=True)
+        # Only the rewrite of the FIS directory block itself (its erase and its write) may leave
+        # the unit stuck.
+        self.assertLessEqual(len(stuck), 2)
+        self.assertEqual(list(range(stuck[0], stuck[0] + len(stuck))) if stuck else [], stuck)
+
+    def test_the_updater_killed_at_random_moments(self):
+        generator = random.Random(13)
+        # Moments spread over one whole install (the time only places the kills, nothing asserts it).
+        root, env = self.fresh_root()
+        started = time.monotonic()
+        self.assertEqual(0, self.updater(root, env).returncode)
+        duration = time.monotonic() - started
+        outcomes = []
+        for _ in range(16):
+            root, env = self.fresh_root()
+            updater = self.updater(root, env, background=True)
+            time.sleep(generator.uniform(0.0, duration))
+            updater.kill()
+            updater.wait()
+            outcome = self.power_on(root, env)
+            outcomes.append(outcome)
+            if outcome != "stuck":
+                retry = self.updater(root, env)
+                self.assertEqual(0, retry.returncode, retry.stderr)
+                self.assertEqual("new", self.power_on(root, env))
+        print(f"\nkill -9 at random moments: {len(outcomes)} runs; old {outcomes.count('old')}, new "
+              f"{outcomes.count('new')}, stuck {outcomes.count('stuck')}", flush=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
