@@ -237,7 +237,9 @@ void Updater::run()
     initialisePartitionMapping();
     notice("Updater::run %s/%s\n", _updateDirectory.c_str(), _updateFileName.c_str());
     initialiseProcessesToKill();
-    acquireLock();
+    // Test mode writes nothing, so it needs no lock.
+    if (!_testMode)
+        acquireLock();
 
     auto known = _fileNameToInstallationDataMappings.find(_updateFileName);
     if (!_testMode) {
@@ -301,7 +303,6 @@ void Updater::run()
     show("Restarting...", doNotPowerOff);
     notice("Updater::run restarting. Mounting file systems\n");
     shell("mount -a");
-    restoreConfigurationFiles();
     notice("Updater::run restarting. Installing Applications\n");
     shell("/etc/init.d/S21applications start");
     notice("Updater::run restarting. Starting software\n");

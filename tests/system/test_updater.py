@@ -1,6 +1,7 @@
 """The updater as a process under a unit root: archives and single images written into the
 simulated flash, and every bad archive refused with the unit untouched."""
 
+import fcntl
 import os
 import subprocess
 import unittest
@@ -74,6 +75,8 @@ class UpdaterTest(unittest.TestCase):
         before = {label: self.read(label) for label in LABELS}
         kernel, applications = pattern("kernel", 200000), pattern("applications", 700001)
         make_archive(self.path("fw.tar"), {"kernel.img": kernel, "applications.img": applications}, self.signer)
+        # A copy left in /tmp by an earlier run that ended early is never restored.
+        write(self.path("zentar.xml"), b"<stale/>\n")
         self.unit.start()
         self.assertTrue(self.unit.wait_for_log("Zentar::run"), self.unit.log())
 
@@ -188,6 +191,24 @@ class UpdaterTest(unittest.TestCase):
                 self.assertNotIn("Updater::run terminating", result.stderr)
                 self.assertEqual(self.settings, self.unit.read("zentar.xml"))
                 self.assertFalse(self.rebooted())
+
+    def test_a_second_updater_and_an_unusable_mapping_are_refused(self):
+        make_archive(self.path("fw.tar"), {"applications.img": pattern("applications", 4000)}, self.signer)
+        flash = self.flash()
+        lock = os.path.join(self.root, "tmp/updater.lock")
+        with open(lock, "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            result = self.update(self.path("fw.tar"))
+        self.assertEqual(1, result.returncode, result.stderr)
+        self.assertIn("another updater is running", result.stderr)
+        self.assertTrue(flash == self.flash())
+
+        mapping = os.path.join(self.root, "etc/xml/updater.xml")
+        write(mapping, b"<updater><updaterFiles><updaterFile fileName='x'/></updaterFiles></updater>\n")
+        result = self.update(self.path("fw.tar"))
+        self.assertEqual(1, result.returncode, result.stderr)
+        self.assertIn("Failed to parse partition mapping xml file", result.stderr)
+        self.assertTrue(flash == self.flash())
 
 
 if __name__ == "__main__":
