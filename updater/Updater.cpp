@@ -321,11 +321,24 @@ void Updater::stopSoftware()
             killAll(name, 9, 1000000, 15, matchProgramName);
         }
     }
+    reconnectDisplay();
     saveConfigurationFiles();
     notice("Updater::run unmounting /opt/kelvo/apps\n");
     unmount(appsMount);
     notice("Updater::run unmounting /opt/kelvo/nvsetup\n");
     unmount(nvsetupMount);
+}
+
+// A simulated unit's daemon removes its register sections when it ends: the display is mapped
+// again so that the progress stays where the front panel is read. On the unit it is the same
+// hardware either way.
+void Updater::reconnectDisplay()
+{
+    if (!_lcd || !UnitRoot::isSet())
+        return;
+    _lcd = std::make_unique<Lcd>(*this, true);
+    _lcd->connectToHardware(*_hardwareXml, "//hardware/lcd");
+    show("Updating...", doNotPowerOff);
 }
 
 // Flash may hold part of the update: the unit is not rebooted into it. The file systems come

@@ -52,6 +52,7 @@ private:
     void initialiseProcessesToKill();
     void acquireLock();
     void stopSoftware();
+    void reconnectDisplay();
     void recoverAfterFailure();
 
     // Checks before anything is stopped; each raises std::runtime_error with nothing changed.

@@ -97,6 +97,9 @@ class UpdaterTest(unittest.TestCase):
         self.assertEqual(self.settings, self.unit.read("zentar.xml"))
         self.assertTrue(self.rebooted())
         self.assertTrue(os.path.exists(self.path("fw.tar")), "the archive itself is kept")
+        shown = [line.split("Lcd::display 1:", 1)[1] for line in log.splitlines() if "Lcd::display 1:" in line]
+        self.assertEqual(["Updating...", "Updating...", "Updating kernel", "Updating applications", "Updating FIS",
+                          "Rebooting..."], shown)
 
     def test_a_redboot_configuration_file_moves_partitions_before_the_images_are_written(self):
         redboot = (b'<redbootConfiguration>\n'
