@@ -195,6 +195,21 @@ class UpdaterTest(unittest.TestCase):
                 self.assertEqual(self.settings, self.unit.read("zentar.xml"))
                 self.assertFalse(self.rebooted())
 
+    def test_a_failed_write_is_an_error_and_the_unit_is_not_rebooted_into_it(self):
+        make_archive(self.path("fw.tar"), {"applications.img": pattern("applications", 200000)}, self.signer)
+        self.unit.unitsim("flash", "power", "cut", "2")
+        result = self.update(self.path("fw.tar"))
+        self.assertEqual(1, result.returncode, result.stderr)
+        self.assertIn("not rebooting", result.stderr)
+        self.assertNotIn("Updater::run Updating FIS Directory", result.stderr)
+        self.assertFalse(self.rebooted())
+        with open(os.path.join(self.root, "var/log/messages")) as log:
+            self.assertIn("S45httpd restart", log.read())
+        self.assertEqual(self.settings, self.unit.read("zentar.xml"))
+        self.unit.unitsim("flash", "power", "on")
+        self.assertEqual(0, fis_entries(self.read("FIS directory"))["applications"]["data_length"],
+                         "the directory still describes the old image")
+
     def test_a_second_updater_and_an_unusable_mapping_are_refused(self):
         make_archive(self.path("fw.tar"), {"applications.img": pattern("applications", 4000)}, self.signer)
         flash = self.flash()
