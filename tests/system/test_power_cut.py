@@ -109,6 +109,19 @@ class PowerCutTest(unittest.TestCase):
         self.assertLessEqual(len(stuck), 2)
         self.assertEqual(list(range(stuck[0], stuck[0] + len(stuck))) if stuck else [], stuck)
 
+    def test_a_redboot_record_that_fails_its_crc_leaves_the_unit_in_the_boot_loader(self):
+        root, env = self.fresh_root()
+        offset = int(self.unitsim(env, "flash", "show").split("RedBoot config", 1)[1].split()[0], 16)
+        with open(os.path.join(root, "sim/flash/nor.bin"), "r+b") as nor:
+            nor.seek(offset + 8)
+            byte = nor.read(1)
+            nor.seek(offset + 8)
+            nor.write(bytes([byte[0] ^ 0x01]))
+        result = subprocess.run([os.path.join(SOURCE, "scripts/unit-power-on"), BUILD], env=env,
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(1, result.returncode)
+        self.assertIn("unit stuck in the boot loader: the RedBoot configuration fails its CRC", result.stderr)
+
     def test_the_updater_killed_at_random_moments(self):
         generator = random.Random(13)
         # Moments spread over one whole install (the time only places the kills, nothing asserts it).

@@ -210,6 +210,18 @@ class UpdaterTest(unittest.TestCase):
         self.assertEqual(0, fis_entries(self.read("FIS directory"))["applications"]["data_length"],
                          "the directory still describes the old image")
 
+    def test_usage_text_and_a_missing_update_path(self):
+        updater = os.path.join(BUILD, "bin", "updater")
+        usage = subprocess.run([updater, "--help"], env=self.unit.env, capture_output=True, timeout=60).stderr
+        self.assertIn(b"\t[--force] # force the partitian to be over written which are marked as don\xc2\x92t update\n",
+                      usage)
+        self.assertIn(b"Update\n\t--updatePath <update filename># The name and path of the file containing the "
+                      b"updated compoments\n", usage)
+        result = subprocess.run([updater, "--foreground", "on"], env=self.unit.env, capture_output=True, text=True,
+                                timeout=60)
+        self.assertEqual(0, result.returncode, result.stderr)
+        self.assertIn("Usage: updater [ --updatePath | -u ] <path>", result.stderr)
+
     def test_a_second_updater_and_an_unusable_mapping_are_refused(self):
         make_archive(self.path("fw.tar"), {"applications.img": pattern("applications", 4000)}, self.signer)
         flash = self.flash()
