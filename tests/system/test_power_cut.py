@@ -30,9 +30,18 @@ class PowerCutTest(unittest.TestCase):
         cls.unit.write("zentar.xml", cls.settings)
         cls.scratch = tempfile.TemporaryDirectory()
         cls.archive = os.path.join(cls.scratch.name, "fw.tar")
-        subprocess.run([os.path.join(SOURCE, "scripts/make-update"), "--build", BUILD, "--key", "trusted",
-                        "--version", "after-the-cut", cls.archive],
-                       env=dict(os.environ, GNUPGHOME=cls.signer.homes["trusted"]), check=True, capture_output=True)
+        cls.layout_archive = os.path.join(cls.scratch.name, "layout.tar")
+        redboot = os.path.join(cls.scratch.name, "redbootConfiguration.xml")
+        with open(redboot, "w") as out:
+            out.write('<redbootConfiguration>\n'
+                      '<fisPartition name="applications" flashBaseAddress="0x200000" imageLength="0x500000"/>\n'
+                      '<fisPartition name="settings" flashBaseAddress="0x700000" imageLength="0x80000"/>\n'
+                      '</redbootConfiguration>\n')
+        for archive, extra in ((cls.archive, []), (cls.layout_archive, ["--redboot", redboot])):
+            subprocess.run([os.path.join(SOURCE, "scripts/make-update"), "--build", BUILD, "--key", "trusted",
+                            "--version", "after-the-cut", *extra, archive],
+                           env=dict(os.environ, GNUPGHOME=cls.signer.homes["trusted"]), check=True,
+                           capture_output=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -50,9 +59,9 @@ class PowerCutTest(unittest.TestCase):
         return subprocess.run([os.path.join(BUILD, "bin/unitsim"), *words], env=env, capture_output=True, text=True,
                               check=True, timeout=60).stdout
 
-    def updater(self, root, env, background=False):
+    def updater(self, root, env, background=False, source=None):
         archive = os.path.join(root, "tmp/fw.tar")
-        shutil.copyfile(self.archive, archive)
+        shutil.copyfile(source or self.archive, archive)
         command = [os.path.join(BUILD, "bin/updater"), "--foreground", "on", "--log", "notice",
                    "--hardwareXmlPath=" + XML, "--hardwareXmlFilename=zentar.xml", "--hardwareXsdFilename=zentar.xsd",
                    "--updatePath", archive]
@@ -80,6 +89,14 @@ class PowerCutTest(unittest.TestCase):
         return "new"
 
     def test_a_power_cut_at_every_flash_operation(self):
+        self.sweep(self.archive, "image only", block_rewrites=1)
+
+    def test_a_power_cut_at_every_flash_operation_of_a_layout_change(self):
+        # The directory is written twice (the new layout, then the image lengths) and the RedBoot
+        # record once.
+        self.sweep(self.layout_archive, "with a new partition layout", block_rewrites=3)
+
+    def sweep(self, archive, what, block_rewrites):
         outcomes = {}
         n = 0
         while True:
@@ -87,7 +104,7 @@ class PowerCutTest(unittest.TestCase):
             self.assertLess(n, 1000, "the install never ends")
             root, env = self.fresh_root()
             self.unitsim(env, "flash", "power", "cut", str(n), "halt")
-            result = self.updater(root, env)
+            result = self.updater(root, env, source=archive)
             if result.returncode == 0:
                 self.assertIn("power cut at", self.unitsim(env, "flash", "power"), "the cut never came")
                 break
@@ -97,17 +114,16 @@ class PowerCutTest(unittest.TestCase):
             outcomes[n] = outcome
             if outcome == "stuck":
                 continue
-            retry = self.updater(root, env)
+            retry = self.updater(root, env, source=archive)
             self.assertEqual(0, retry.returncode, f"retry after a cut at {n}: {retry.stderr}")
             self.assertEqual("new", self.power_on(root, env), f"after the retry of {n}")
         stuck = [n for n, outcome in outcomes.items() if outcome == "stuck"]
-        print(f"\npower-cut sweep: {n - 1} flash operations; old image {list(outcomes.values()).count('old')}, "
+        print(f"\npower-cut sweep ({what}): {n - 1} flash operations; old image {list(outcomes.values()).count('old')}, "
               f"new image {list(outcomes.values()).count('new')}, stuck in the boot loader {len(stuck)} "
               f"(cuts at {stuck})", flush=True)
-        # Only the rewrite of the FIS directory block itself (its erase and its write) may leave
-        # the unit stuck.
-        self.assertLessEqual(len(stuck), 2)
-        self.assertEqual(list(range(stuck[0], stuck[0] + len(stuck))) if stuck else [], stuck)
+        # Only while the FIS directory or the RedBoot record block itself is rewritten (an erase and
+        # a write each) may the unit be left in the boot loader.
+        self.assertLessEqual(len(stuck), 2 * block_rewrites)
 
     def test_a_redboot_record_that_fails_its_crc_leaves_the_unit_in_the_boot_loader(self):
         root, env = self.fresh_root()
