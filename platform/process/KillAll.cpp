@@ -7,17 +7,34 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 namespace {
+// What can be read of a process's file: empty, or cut short, when the process ends meanwhile
+// (reads then fail with ESRCH). Bounded: an environment can be large.
 std::string readProcFile(pid_t pid, const char* file)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::string();
+    std::string text;
+    char buffer[4096];
+    while (text.size() < (std::size_t(1) << 20)) {
+        const ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, std::size_t(got));
+    }
+    close(descriptor);
+    return text;
 }
 
 // A zombie has ended already; only its parent's wait is missing.
