@@ -28,8 +28,10 @@ public:
     // descriptor field keeps what it had.
     static std::optional<uint32_t> stringToHex(const unsigned char* text);
 
-private:
+    // Raises std::runtime_error when the staged layout is not sound (see above).
     void checkStagedLayout() const;
+
+private:
 
     Fis& _fis;
     Xml& _xml;

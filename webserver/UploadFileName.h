@@ -7,6 +7,7 @@
 class UploadFileName {
 public:
     // The last component of the sent name ("/" and "\" both separate components); empty when
-    // there is none to use: empty, ".", ".." or holding a control character.
+    // there is none to use: empty, ".", "..", holding a control character, or a name the
+    // updater uses for its own files ("zentar.xml", "redbootConfiguration.xml").
     static std::string sanitise(const std::string& sentName);
 };

@@ -30,6 +30,9 @@ TEST(UploadFileName, KeepsOnlyTheLastComponentOfTheSentName)
         {"line\nbreak", ""},
         {"bad\x7f", ""},
         {"image version 2.bin", "image version 2.bin"},
+        {"zentar.xml", ""},
+        {"C:\\backup\\redbootConfiguration.xml", ""},
+        {"Zentar.xml", "Zentar.xml"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.sent);
