@@ -1,13 +1,13 @@
 #include "ZentarOscClient.h"
 
 #include "AudioConfiguration.h"
+#include "DottedAddress.h"
 #include "EthernetInterfaceConfiguration.h"
 #include "OscNetAddressUdp.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -24,13 +24,6 @@ namespace {
 
 // How long the listening thread sleeps in poll() at most: the time it takes to see a stop request.
 constexpr int pollingCycleMilliseconds = 10;
-
-std::string dottedAddress(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
 
 }  // namespace
 
@@ -191,14 +184,14 @@ void ZentarOscClient::setEthernetConfiguration(std::string interfaceName, int al
 void ZentarOscClient::setEthernetConfiguration(EthernetInterfaceConfiguration& configuration)
 {
     setEthernetConfiguration(configuration.getInterfaceName(), int(configuration._ipAddressAllocation),
-                             configuration._dhcpServer, dottedAddress(configuration._ipAddress),
+                             configuration._dhcpServer, DottedAddress::format(configuration._ipAddress),
                              int(configuration._networkMaskLength));
 }
 
 void ZentarOscClient::setEthernetConfigurationWebInterface(EthernetInterfaceConfiguration& configuration)
 {
     WOscMessage message =
-        ControlProtocol::WebInterface{dottedAddress(configuration._ipAddress), int32_t(configuration._networkMaskLength)}
+        ControlProtocol::WebInterface{DottedAddress::format(configuration._ipAddress), int32_t(configuration._networkMaskLength)}
             .encode();
     sendToConnectedClient(message);
 }

@@ -1,5 +1,6 @@
 #include "Zentar.h"
 
+#include "DottedAddress.h"
 #include "CpuEthernetInterface.h"
 #include "DeviceConfigurationFiles.h"
 #include "EthernetConfigurationCheck.h"
@@ -26,12 +27,7 @@ const char* const Zentar::_shortBuildString = "1.5";
 const char* const Zentar::_factoryFileName = "default_zentar.xml";
 
 namespace {
-std::string dotted(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
+std::string dotted(const in_addr& address) { return DottedAddress::format(address); }
 }  // namespace
 
 Zentar::Zentar(int argc, char** argv)

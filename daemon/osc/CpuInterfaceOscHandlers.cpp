@@ -1,14 +1,13 @@
 #include "CpuInterfaceOscHandlers.h"
 
 #include "ControlProtocol.h"
+#include "DottedAddress.h"
 #include "EthernetInterfaceConfiguration.h"
 #include "OscReply.h"
 #include "OscServerMethodCollection.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "ZentarConfigurationManager.h"
-
-#include <arpa/inet.h>
 
 #include <functional>
 
@@ -29,14 +28,12 @@ CpuInterfaceOscHandlers::CpuInterfaceOscHandlers(OscServerMethodCollection& meth
 
 bool CpuInterfaceOscHandlers::parseDottedAddress(const std::string& text, in_addr& address)
 {
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return DottedAddress::parse(text, address);
 }
 
 std::string CpuInterfaceOscHandlers::dottedAddress(const in_addr& address)
 {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
+    return DottedAddress::format(address);
 }
 
 void CpuInterfaceOscHandlers::ethernetInterface(const WOscMessage& message, const WOscTimeTag&,

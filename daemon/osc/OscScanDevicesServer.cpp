@@ -1,10 +1,9 @@
 #include "OscScanDevicesServer.h"
 
+#include "DottedAddress.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "ZentarOscServer.h"
-
-#include <arpa/inet.h>
 
 #include <functional>
 #include <stdexcept>
@@ -43,8 +42,7 @@ void OscScanDevicesServer::whoIsThere(const WOscMessage& message, const WOscTime
     }
     // Only dotted addresses: a name would be looked up here, on the thread that serves control
     // and discovery, and a resolver that does not answer would stop both for seconds per request.
-    in_addr numeric{};
-    if (inet_pton(AF_INET, address.c_str(), &numeric) != 1) {
+    if (!DottedAddress::isValid(address)) {
         log.notice("OscScanDevicesServer::whoIsThere reply address \"%s\" is not a dotted IPv4 address\n",
                    address.c_str());
         return;
