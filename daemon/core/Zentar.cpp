@@ -10,6 +10,7 @@
 #include "PhyManager.h"
 #include "ShellCommand.h"
 #include "SwitchManager.h"
+#include "UnitHardware.h"
 #include "UnitRoot.h"
 #include "ZentarAudioManagerFpgaControlled.h"
 #include "ZentarConfigurationManager.h"
@@ -18,9 +19,6 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 
-#ifdef ZENTAR_HOST_BUILD
-#include "Simulator.h"
-#endif
 
 const char* const Zentar::_longBuildString = "1.5.1";
 const char* const Zentar::_shortBuildString = "1.5";
@@ -70,10 +68,7 @@ void Zentar::run()
 {
     if (_args.isPresent("testMode"))
         _testMode = isOn(_args.getValue("testMode"));
-#ifdef ZENTAR_HOST_BUILD
-    if (_testMode)
-        Simulator::registerModels();
-#endif
+    UnitHardware::compose(_testMode);
 
     _dummyMapping = std::make_unique<HardwareMapping>("ZENTAR_dummy", _testMode);
     _dummyMapping->map(0x70000000, 4);
