@@ -11,6 +11,9 @@
 
 namespace {
 const char* const where = "AudioManager::start";
+
+// The ports a port-set element of the routing description lists.
+unsigned portCount(xmlNodePtr element) { return static_cast<unsigned>(RoutingXml::children(element, "port").size()); }
 }
 
 // A change of the audio configuration, carried to the audio manager thread.
@@ -169,29 +172,23 @@ void AudioManager::createPortSets()
 {
     xmlNodePtr root = RoutingXml::root(_routing, where);
     for (xmlNodePtr audio : RoutingXml::children(root, "audio")) {
-        for (xmlNodePtr element : RoutingXml::children(audio, "torusPorts")) {
-            unsigned count = static_cast<unsigned>(RoutingXml::children(element, "port").size());
-            std::unique_ptr<TorusPorts> set = createTorusPorts(count);
-            if (!set)
-                RoutingXml::fail(_routing, element, where, "createTorusPorts passed back null pointer");
-            set->map(RoutingXml::number(_routing, element, "address", where),
-                     RoutingXml::number(_routing, element, "length", where));
-            TorusPorts& made = *set;
-            _torusPorts[static_cast<unsigned>(_torusPorts.size())] = std::move(set);
-            createPorts(made, element);
-        }
-        for (xmlNodePtr element : RoutingXml::children(audio, "strandPorts")) {
-            unsigned count = static_cast<unsigned>(RoutingXml::children(element, "port").size());
-            std::unique_ptr<StrandPorts> set = createStrandPorts(count);
-            if (!set)
-                RoutingXml::fail(_routing, element, where, "createStrandPorts passed back null pointer");
-            set->map(RoutingXml::number(_routing, element, "address", where),
-                     RoutingXml::number(_routing, element, "length", where));
-            StrandPorts& made = *set;
-            _strandPorts[static_cast<unsigned>(_strandPorts.size())] = std::move(set);
-            createPorts(made, element);
-        }
+        for (xmlNodePtr element : RoutingXml::children(audio, "torusPorts"))
+            addPortSet(createTorusPorts(portCount(element)), element, "createTorusPorts", _torusPorts);
+        for (xmlNodePtr element : RoutingXml::children(audio, "strandPorts"))
+            addPortSet(createStrandPorts(portCount(element)), element, "createStrandPorts", _strandPorts);
     }
+}
+
+template <class Set, class Sets>
+void AudioManager::addPortSet(std::unique_ptr<Set> set, xmlNodePtr element, const char* creator, Sets& sets)
+{
+    if (!set)
+        RoutingXml::fail(_routing, element, where, std::string(creator) + " passed back null pointer");
+    set->map(RoutingXml::number(_routing, element, "address", where),
+             RoutingXml::number(_routing, element, "length", where));
+    Set& made = *set;
+    sets[static_cast<unsigned>(sets.size())] = std::move(set);
+    createPorts(made, element);
 }
 
 template <class Set>

@@ -164,6 +164,10 @@ private:
     void processEvent(const Event* event);
     void threadStarted();
     void createPortSets();
+    // Maps the port set a subclass made for the routing element, keeps it in sets and makes its
+    // ports. creator names the factory in the error for a null set.
+    template <class Set, class Sets>
+    void addPortSet(std::unique_ptr<Set> set, xmlNodePtr element, const char* creator, Sets& sets);
     template <class Set>
     void createPorts(Set& set, xmlNodePtr element);
 
