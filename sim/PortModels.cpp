@@ -219,21 +219,27 @@ RegisterModels::Factory factory(Args... args)
 
 }  // namespace
 
+std::vector<std::pair<std::string, RegisterModels::Factory>> PortModels::models()
+{
+    std::vector<std::pair<std::string, RegisterModels::Factory>> list = {
+        {Aes50PortSetRegisters::sectionName(0), factory<Aes50PortSetModel>()},
+        {SnakePortSetRegisters::sectionName(0), factory<SnakePortSetModel>()},
+        {SnakePortRegisters::sectionName(0), factory<SnakePortModel>()},
+    };
+    for (unsigned port = 0; port < aes50Ports; ++port)
+        list.emplace_back(Aes50PortRegisters::sectionName(port), factory<Aes50PortModel>(port));
+    return list;
+}
+
 void PortModels::registerModels()
 {
     PortSimState::instance();
-    RegisterModels::add(Aes50PortSetRegisters::sectionName(0), factory<Aes50PortSetModel>());
-    RegisterModels::add(SnakePortSetRegisters::sectionName(0), factory<SnakePortSetModel>());
-    RegisterModels::add(SnakePortRegisters::sectionName(0), factory<SnakePortModel>());
-    for (unsigned port = 0; port < aes50Ports; ++port)
-        RegisterModels::add(Aes50PortRegisters::sectionName(port), factory<Aes50PortModel>(port));
+    for (auto& model : models())
+        RegisterModels::add(model.first, std::move(model.second));
 }
 
 void PortModels::unregisterModels()
 {
-    RegisterModels::remove(Aes50PortSetRegisters::sectionName(0));
-    RegisterModels::remove(SnakePortSetRegisters::sectionName(0));
-    RegisterModels::remove(SnakePortRegisters::sectionName(0));
-    for (unsigned port = 0; port < aes50Ports; ++port)
-        RegisterModels::remove(Aes50PortRegisters::sectionName(port));
+    for (const auto& model : models())
+        RegisterModels::remove(model.first);
 }

@@ -205,15 +205,23 @@ private:
 
 }  // namespace
 
+std::vector<std::pair<std::string, RegisterModels::Factory>> SwitchModels::models()
+{
+    return {
+        {CpuMii::sectionName, [](HardwareMapping&) { return std::make_unique<MdioModel>(); }},
+        {Vitesse::sectionName, [](HardwareMapping&) { return std::make_unique<VitesseModel>(); }},
+    };
+}
+
 void SwitchModels::registerModels()
 {
     PortSimState::instance();
-    RegisterModels::add(CpuMii::sectionName, [](HardwareMapping&) { return std::make_unique<MdioModel>(); });
-    RegisterModels::add(Vitesse::sectionName, [](HardwareMapping&) { return std::make_unique<VitesseModel>(); });
+    for (auto& model : models())
+        RegisterModels::add(model.first, std::move(model.second));
 }
 
 void SwitchModels::unregisterModels()
 {
-    RegisterModels::remove(CpuMii::sectionName);
-    RegisterModels::remove(Vitesse::sectionName);
+    for (const auto& model : models())
+        RegisterModels::remove(model.first);
 }

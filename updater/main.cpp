@@ -1,10 +1,7 @@
 #include "ShellCommand.h"
+#include "UnitHardware.h"
 #include "UnitRoot.h"
 #include "Updater.h"
-
-#ifdef ZENTAR_HOST_BUILD
-#include "Simulator.h"
-#endif
 
 #include <cstring>
 #include <iostream>
@@ -32,11 +29,8 @@ bool testModeAsked(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-#ifdef ZENTAR_HOST_BUILD
     // The simulated unit's display answers register writes in this process.
-    if (UnitRoot::isSet() || testModeAsked(argc, argv))
-        Simulator::registerModels();
-#endif
+    UnitHardware::compose(UnitRoot::isSet() || testModeAsked(argc, argv));
     try {
         Updater updater(argc, argv);
     } catch (const std::exception& failure) {

@@ -1,5 +1,7 @@
 #include "ZentarIndexWebPage.h"
 
+#include "ControlProtocol.h"
+#include "DottedAddress.h"
 #include "RegularExpression.h"
 #include "UnitRoot.h"
 #include "WebPage.h"
@@ -23,12 +25,6 @@ const char* checkedIf(bool condition) { return condition ? checked : ""; }
 // saturates rather than overflowing.
 long number(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
 
-std::string dottedAddress(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
 
 }  // namespace
 
@@ -179,9 +175,7 @@ void ZentarIndexWebPage::setArgument(const std::string& name, const std::string&
 
 void ZentarIndexWebPage::setIP(const std::string& value)
 {
-    in_addr address{};
-    if (inet_pton(AF_INET, value.c_str(), &address) == 1)
-        _ethernetConfiguration._ipAddress = address;
+    DottedAddress::parse(value, _ethernetConfiguration._ipAddress);
 }
 
 void ZentarIndexWebPage::setSnakeSource(const std::string& value)
@@ -248,7 +242,7 @@ void ZentarIndexWebPage::displayHTMLSuccessPage(const std::string& message)
 
     std::map<std::string, std::string> variables{
         {"successMessage", message},
-        {"ipAddress", dottedAddress(ethernet._ipAddress)},
+        {"ipAddress", DottedAddress::format(ethernet._ipAddress)},
         {"networkMaskLength", std::to_string(ethernet._networkMaskLength)},
         {"ipAllocationAutomatic", checkedIf(allocation == EthernetInterfaceConfiguration::IpAddressAllocation::automatic)},
         {"ipAllocationStatic", checkedIf(allocation == EthernetInterfaceConfiguration::IpAddressAllocation::manual)},
@@ -274,18 +268,17 @@ void ZentarIndexWebPage::displayHTMLSuccessPage(const std::string& message)
 void ZentarIndexWebPage::cpuEthernetInterfaceReply(const WOscMessage& message, const WOscTimeTag&,
                                                    const OscNetAddress&)
 {
-    if (message.GetNumStrings() != 2 || message.GetNumInts() != 2 || message.GetNumBools() != 1)
+    const std::optional<ControlProtocol::EthernetInterface> reply = ControlProtocol::EthernetInterface::decode(message);
+    if (!reply)
         return;
     {
         std::lock_guard<std::mutex> lock(_stateMutex);
         auto& record = _ethernetConfiguration;
-        record.setInterfaceName(message.GetString(0).ToString().substr(0, EthernetInterfaceConfiguration::_interfaceNameSize));
-        record._ipAddressAllocation = EthernetInterfaceConfiguration::IpAddressAllocation(uint32_t(message.GetInt(0)));
-        record._dhcpServer = message.GetBool(0);
-        in_addr address{};
-        if (inet_pton(AF_INET, message.GetString(1).GetBuffer(), &address) == 1)
-            record._ipAddress = address;
-        record._networkMaskLength = uint32_t(message.GetInt(1));
+        record.setInterfaceName(reply->interfaceName.substr(0, EthernetInterfaceConfiguration::_interfaceNameSize));
+        record._ipAddressAllocation = EthernetInterfaceConfiguration::IpAddressAllocation(uint32_t(reply->allocation));
+        record._dhcpServer = reply->dhcpServer;
+        DottedAddress::parse(reply->ipAddress, record._ipAddress);
+        record._networkMaskLength = uint32_t(reply->maskLength);
         ++_ethernetReplies;
     }
     _stateChanged.notify_all();
@@ -293,15 +286,16 @@ void ZentarIndexWebPage::cpuEthernetInterfaceReply(const WOscMessage& message, c
 
 void ZentarIndexWebPage::audioConfigurationReply(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
 {
-    if (message.GetNumInts() != 4)
+    const std::optional<ControlProtocol::Audio> reply = ControlProtocol::Audio::decode(message);
+    if (!reply)
         return;
     {
         std::lock_guard<std::mutex> lock(_stateMutex);
         auto& record = _audioConfiguration;
-        record.snakeSource = AudioConfiguration::SnakeSource(message.GetInt(0));
-        record.clockSource = AudioConfiguration::ClockSource(message.GetInt(1));
-        record.Aes50SyncAutoHuntPortGroup = uint32_t(message.GetInt(2));
-        record.sampleRate = AudioConfiguration::SampleRate(message.GetInt(3));
+        record.snakeSource = AudioConfiguration::SnakeSource(reply->snakeSource);
+        record.clockSource = AudioConfiguration::ClockSource(reply->clockSource);
+        record.Aes50SyncAutoHuntPortGroup = uint32_t(reply->portGroup);
+        record.sampleRate = AudioConfiguration::SampleRate(reply->sampleRate);
         ++_audioReplies;
     }
     _stateChanged.notify_all();

@@ -1,13 +1,13 @@
 #include "ZentarOscClient.h"
 
 #include "AudioConfiguration.h"
+#include "DottedAddress.h"
 #include "EthernetInterfaceConfiguration.h"
 #include "OscNetAddressUdp.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,21 +16,14 @@
 #include <stdexcept>
 #include <system_error>
 
-const char* const ZentarOscClient::_productName = "zentar";
-const char* const ZentarOscClient::_deviceType = "ROD50Ivuvuved";
-const char* const ZentarOscClient::_discoveryGroup = "239.0.0.0";
+const char* const ZentarOscClient::_productName = ControlProtocol::productName;
+const char* const ZentarOscClient::_deviceType = ControlProtocol::deviceType;
+const char* const ZentarOscClient::_discoveryGroup = ControlProtocol::discoveryGroup;
 
 namespace {
 
 // How long the listening thread sleeps in poll() at most: the time it takes to see a stop request.
 constexpr int pollingCycleMilliseconds = 10;
-
-std::string dottedAddress(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
 
 }  // namespace
 
@@ -46,11 +39,11 @@ ZentarOscClient::ZentarOscClient(std::string localAddress)
     setMethodCollection(&_methods);
     using Handler = void (ZentarOscClient::*)(const WOscMessage&, const WOscTimeTag&, const OscNetAddress&);
     const std::pair<const char*, Handler> replies[] = {
-        {"/reply/info/version/software", &ZentarOscClient::applicationVersion},
-        {"/reply/info/version/osc", &ZentarOscClient::oscVersion},
-        {"/reply/whoIsThere", &ZentarOscClient::recievedIAmHere},
-        {"/reply/info/ethernetInterface", &ZentarOscClient::cpuEthernetInterfaceReply},
-        {"/reply/info/audioConfiguration", &ZentarOscClient::audioConfigurationReply},
+        {ControlProtocol::replySoftwareVersion, &ZentarOscClient::applicationVersion},
+        {ControlProtocol::replyOscVersion, &ZentarOscClient::oscVersion},
+        {ControlProtocol::replyWhoIsThere, &ZentarOscClient::recievedIAmHere},
+        {ControlProtocol::replyEthernetInterface, &ZentarOscClient::cpuEthernetInterfaceReply},
+        {ControlProtocol::replyAudioConfiguration, &ZentarOscClient::audioConfigurationReply},
     };
     // A copy of the member pointer for the lambda: clang 14 cannot capture a structured binding.
     for (const auto& reply : replies) {
@@ -134,10 +127,8 @@ bool ZentarOscClient::waitUntil(Clock::time_point deadline, const std::function<
 
 void ZentarOscClient::scanForDevices()
 {
-    WOscMessage message("/whoIsThere");
-    message.Add(_localAddress);
-    message.Add(int32_t(_clientReceivePort));
-    message.Add("0.0.1");
+    const WOscMessage message =
+        ControlProtocol::WhoIsThere{_localAddress, _clientReceivePort, ControlProtocol::clientVersion}.encode();
     OscNetAddressUdp group(&_discoveryServer, _discoveryGroup, _discoveryPort);
     _discoveryServer.NetworkSend(message.GetBuffer(), message.GetBufferLen(), group);
 }
@@ -172,48 +163,43 @@ void ZentarOscClient::send(const std::string& address)
     sendToConnectedClient(message);
 }
 
-void ZentarOscClient::requestSoftwareVersion() { send("/info/version/software"); }
+void ZentarOscClient::requestSoftwareVersion() { send(ControlProtocol::softwareVersion); }
 
-void ZentarOscClient::requestOscVersion() { send("/info/version/osc"); }
+void ZentarOscClient::requestOscVersion() { send(ControlProtocol::oscVersion); }
 
-void ZentarOscClient::requestEthernetConfiguration() { send("/info/ethernetInterface"); }
+void ZentarOscClient::requestEthernetConfiguration() { send(ControlProtocol::ethernetInterface); }
 
-void ZentarOscClient::requestAudioConfiguration() { send("/info/audioConfiguration"); }
+void ZentarOscClient::requestAudioConfiguration() { send(ControlProtocol::audioConfiguration); }
 
 void ZentarOscClient::setEthernetConfiguration(std::string interfaceName, int allocation, bool dhcpServer,
                                                std::string ipAddress, int maskLength)
 {
-    WOscMessage message("/info/ethernetInterface/set");
-    message.Add(interfaceName);
-    message.Add(int32_t(allocation));
-    message.Add(dhcpServer);
-    message.Add(ipAddress);
-    message.Add(int32_t(maskLength));
+    WOscMessage message =
+        ControlProtocol::EthernetInterface{std::move(interfaceName), allocation, dhcpServer, std::move(ipAddress),
+                                           maskLength}
+            .encode(ControlProtocol::ethernetInterfaceSet);
     sendToConnectedClient(message);
 }
 
 void ZentarOscClient::setEthernetConfiguration(EthernetInterfaceConfiguration& configuration)
 {
     setEthernetConfiguration(configuration.getInterfaceName(), int(configuration._ipAddressAllocation),
-                             configuration._dhcpServer, dottedAddress(configuration._ipAddress),
+                             configuration._dhcpServer, DottedAddress::format(configuration._ipAddress),
                              int(configuration._networkMaskLength));
 }
 
 void ZentarOscClient::setEthernetConfigurationWebInterface(EthernetInterfaceConfiguration& configuration)
 {
-    WOscMessage message("/info/ethernetInterface/webinterface/set");
-    message.Add(dottedAddress(configuration._ipAddress));
-    message.Add(int32_t(configuration._networkMaskLength));
+    WOscMessage message =
+        ControlProtocol::WebInterface{DottedAddress::format(configuration._ipAddress), int32_t(configuration._networkMaskLength)}
+            .encode();
     sendToConnectedClient(message);
 }
 
 void ZentarOscClient::setAudioConfiguration(int snakeSource, int clockSource, int portGroup, int sampleRate)
 {
-    WOscMessage message("/info/audioConfiguration/set");
-    message.Add(int32_t(snakeSource));
-    message.Add(int32_t(clockSource));
-    message.Add(int32_t(portGroup));
-    message.Add(int32_t(sampleRate));
+    WOscMessage message =
+        ControlProtocol::Audio{snakeSource, clockSource, portGroup, sampleRate}.encode(ControlProtocol::audioConfigurationSet);
     sendToConnectedClient(message);
 }
 
@@ -241,19 +227,19 @@ void ZentarOscClient::sendToConnectedClient(WOscMessage& message)
 void ZentarOscClient::recievedIAmHere(const WOscMessage& message, const WOscTimeTag&,
                                       const OscNetAddress& returnAddress)
 {
-    if (message.GetNumStrings() < 2)
+    const std::optional<ControlProtocol::IAmHere> answer = ControlProtocol::IAmHere::decode(message);
+    if (!answer)
         return;
-    const std::string deviceType = message.GetString(0).ToString();
-    const std::string product = message.GetString(1).ToString();
-    if (deviceType != _deviceType || product != _productName) {
+    const std::string& product = answer->boardName;
+    if (answer->deviceType != _deviceType || product != _productName) {
         std::cout << "Cannot Control Product " << product << std::endl;
         return;
     }
     auto* udp = dynamic_cast<const OscNetAddressUdp*>(&returnAddress);
-    if (udp == nullptr || message.GetNumInts() < 1)
+    if (udp == nullptr)
         return;
-    // A port nothing can be sent to would fail every request later.
-    const int32_t port = message.GetInt(0);
+    // A port nothing can be sent to (or none at all) would fail every request later.
+    const int32_t port = answer->controlPort;
     if (port < 1 || port > 65535)
         return;
     {
@@ -268,40 +254,37 @@ void ZentarOscClient::recievedIAmHere(const WOscMessage& message, const WOscTime
 
 void ZentarOscClient::applicationVersion(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
 {
-    if (message.GetNumStrings() >= 1)
-        std::cout << "Zentar Version : " << message.GetString(0).ToString() << std::endl;
+    if (const std::optional<ControlProtocol::Version> version = ControlProtocol::Version::decode(message))
+        std::cout << "Zentar Version : " << version->text << std::endl;
 }
 
 void ZentarOscClient::oscVersion(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
 {
-    if (message.GetNumStrings() >= 1)
-        std::cout << "Osc Client Version : " << message.GetString(0).ToString() << std::endl;
+    if (const std::optional<ControlProtocol::Version> version = ControlProtocol::Version::decode(message))
+        std::cout << "Osc Client Version : " << version->text << std::endl;
 }
 
 void ZentarOscClient::cpuEthernetInterfaceReply(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
 {
-    if (message.GetNumStrings() != 2 || message.GetNumInts() != 2 || message.GetNumBools() != 1)
+    const std::optional<ControlProtocol::EthernetInterface> settings = ControlProtocol::EthernetInterface::decode(message);
+    if (!settings)
         return;
     std::cout << "Cpu Ethernet Interface \n"
-              << "Interface         : " << message.GetString(0).ToString() << "\n"
-              << "Ip Address        : " << message.GetString(1).ToString() << "\n"
-              << "Netmask           : " << message.GetInt(1) << "\n"
-              << "Address Allocation: " << message.GetInt(0) << "\n"
-              << "DHCP              : " << (message.GetBool(0) ? 1 : 0) << std::endl;
+              << "Interface         : " << settings->interfaceName << "\n"
+              << "Ip Address        : " << settings->ipAddress << "\n"
+              << "Netmask           : " << settings->maskLength << "\n"
+              << "Address Allocation: " << settings->allocation << "\n"
+              << "DHCP              : " << (settings->dhcpServer ? 1 : 0) << std::endl;
 }
 
 void ZentarOscClient::audioConfigurationReply(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
 {
-    if (message.GetNumInts() != 4)
+    const std::optional<ControlProtocol::Audio> audio = ControlProtocol::Audio::decode(message);
+    if (!audio)
         return;
-    static const char* const labels[] = {
-        "Snake Source                   : ",
-        "Clock Source                   : ",
-        "Aes50 Sync Auto Hunt Port Group: ",
-        "Sample Rate                    : ",
-    };
-    std::cout << "Audio Configuration";
-    for (int i = 0; i < 4; ++i)
-        std::cout << "\n" << labels[i] << message.GetInt(i);
-    std::cout << std::endl;
+    std::cout << "Audio Configuration"
+              << "\nSnake Source                   : " << audio->snakeSource
+              << "\nClock Source                   : " << audio->clockSource
+              << "\nAes50 Sync Auto Hunt Port Group: " << audio->portGroup
+              << "\nSample Rate                    : " << audio->sampleRate << std::endl;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlProtocol.h"
 #include "OscServerMethodCollection.h"
 #include "OscServerMulticast.h"
 #include "OscServerUnicast.h"
@@ -26,8 +27,8 @@ public:
     static const char* const _productName;
     static const char* const _deviceType;
     static const char* const _discoveryGroup;
-    static constexpr int _discoveryPort = 12345;
-    static constexpr int _clientReceivePort = 10001;
+    static constexpr int _discoveryPort = ControlProtocol::discoveryPort;
+    static constexpr int _clientReceivePort = ControlProtocol::clientPort;
 
     explicit ZentarOscClient(std::string localAddress);
     ~ZentarOscClient() override;

@@ -1,5 +1,6 @@
 #include "CpuEthernetInterface.h"
 
+#include "DottedAddress.h"
 #include "EthernetConfigurationCheck.h"
 #include "SwitchManager.h"
 #include "ThreadedApplication.h"
@@ -24,14 +25,7 @@ const sigset_t* terminationSignals()
     return &signals;
 }
 
-std::string dotted(uint32_t hostOrder)
-{
-    in_addr address;
-    address.s_addr = htonl(hostOrder);
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
+std::string dotted(uint32_t hostOrder) { return DottedAddress::format(hostOrder); }
 }  // namespace
 
 CpuEthernetInterface::CpuEthernetInterface(SwitchManager& switchManager)

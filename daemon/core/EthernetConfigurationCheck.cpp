@@ -1,16 +1,13 @@
 #include "EthernetConfigurationCheck.h"
 
+#include "DottedAddress.h"
+
 #include <arpa/inet.h>
 
 #include <cstdint>
 
 namespace {
-std::string dotted(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
+std::string dotted(const in_addr& address) { return DottedAddress::format(address); }
 }  // namespace
 
 std::string EthernetConfigurationCheck::reasonToRefuse(const EthernetInterfaceConfiguration& configuration)

@@ -1,5 +1,6 @@
 #include "Zentar.h"
 
+#include "DottedAddress.h"
 #include "CpuEthernetInterface.h"
 #include "DeviceConfigurationFiles.h"
 #include "EthernetConfigurationCheck.h"
@@ -9,6 +10,7 @@
 #include "PhyManager.h"
 #include "ShellCommand.h"
 #include "SwitchManager.h"
+#include "UnitHardware.h"
 #include "UnitRoot.h"
 #include "ZentarAudioManagerFpgaControlled.h"
 #include "ZentarConfigurationManager.h"
@@ -17,21 +19,13 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 
-#ifdef ZENTAR_HOST_BUILD
-#include "Simulator.h"
-#endif
 
 const char* const Zentar::_longBuildString = "1.5.1";
 const char* const Zentar::_shortBuildString = "1.5";
 const char* const Zentar::_factoryFileName = "default_zentar.xml";
 
 namespace {
-std::string dotted(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
+std::string dotted(const in_addr& address) { return DottedAddress::format(address); }
 }  // namespace
 
 Zentar::Zentar(int argc, char** argv)
@@ -74,10 +68,7 @@ void Zentar::run()
 {
     if (_args.isPresent("testMode"))
         _testMode = isOn(_args.getValue("testMode"));
-#ifdef ZENTAR_HOST_BUILD
-    if (_testMode)
-        Simulator::registerModels();
-#endif
+    UnitHardware::compose(_testMode);
 
     _dummyMapping = std::make_unique<HardwareMapping>("ZENTAR_dummy", _testMode);
     _dummyMapping->map(0x70000000, 4);

@@ -29,28 +29,22 @@ void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
     xmlSetProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(value.c_str()));
 }
 
-// Like sscanf's "%x": leading hex digits, an optional 0x; false when there are none.
-bool parseHex(const std::string& text, unsigned long& value)
+// Like sscanf's "%x" (base 16: an optional 0x) or "%u" (base 10): leading digits; false when
+// there are none or the text holds a minus sign.
+bool parseNumber(const std::string& text, int base, unsigned long& value)
 {
     const char* start = text.c_str();
     char* end = nullptr;
-    unsigned long parsed = std::strtoul(start, &end, 16);
+    unsigned long parsed = std::strtoul(start, &end, base);
     if (end == start || text.find('-') != std::string::npos)
         return false;
     value = parsed;
     return true;
 }
 
-bool parseDecimal(const std::string& text, unsigned long& value)
-{
-    const char* start = text.c_str();
-    char* end = nullptr;
-    unsigned long parsed = std::strtoul(start, &end, 10);
-    if (end == start || text.find('-') != std::string::npos)
-        return false;
-    value = parsed;
-    return true;
-}
+bool parseHex(const std::string& text, unsigned long& value) { return parseNumber(text, 16, value); }
+
+bool parseDecimal(const std::string& text, unsigned long& value) { return parseNumber(text, 10, value); }
 
 std::string format(const char* pattern, unsigned long value)
 {
@@ -132,23 +126,16 @@ void ZentarXmlConfiguration::readAudioConfiguration(AudioConfiguration& configur
     xmlNodePtr audio = firstNode("//audio");
     if (!audio)
         return;
-    if (auto snake = attribute(audio, "snakesource")) {
-        if (*snake == "optical")
-            configuration.snakeSource = AudioConfiguration::optical;
-        else if (*snake == "copper")
-            configuration.snakeSource = AudioConfiguration::copper;
+    // Unknown names leave the value as it was.
+    if (auto snake = attribute(audio, "snakesource"))
+        AudioConfiguration::fromName(*snake, configuration.snakeSource);
+    if (auto clock = attribute(audio, "clocksource"))
+        AudioConfiguration::fromName(*clock, configuration.clockSource);
+    // An unknown rate is the unit's default.
+    if (auto rate = attribute(audio, "samplerate")) {
+        if (!AudioConfiguration::fromName(*rate, configuration.sampleRate))
+            configuration.sampleRate = AudioConfiguration::sampleRate96000;
     }
-    if (auto clock = attribute(audio, "clocksource")) {
-        if (*clock == "internal")
-            configuration.clockSource = AudioConfiguration::internal;
-        else if (*clock == "aes50")
-            configuration.clockSource = AudioConfiguration::aes50;
-        else if (*clock == "snake")
-            configuration.clockSource = AudioConfiguration::snake;
-    }
-    if (auto rate = attribute(audio, "samplerate"))
-        configuration.sampleRate =
-            *rate == "48000" ? AudioConfiguration::sampleRate48000 : AudioConfiguration::sampleRate96000;
     if (auto group = attribute(audio, "autohuntportgroup")) {
         unsigned long mask;
         configuration.Aes50SyncAutoHuntPortGroup =
@@ -187,30 +174,20 @@ void ZentarXmlConfiguration::writeAudioConfiguration(const AudioConfiguration& c
     xmlNodePtr audio = firstNode("//audio");
     if (!audio)
         return;
-    if (configuration.snakeSource == AudioConfiguration::optical) {
-        setAttribute(audio, "snakesource", "optical");
-        _log.information("Zentar::setXMLAudioConfiguration snakesource=optical\n");
-    } else if (configuration.snakeSource == AudioConfiguration::copper) {
-        setAttribute(audio, "snakesource", "copper");
-        _log.information("Zentar::setXMLAudioConfiguration snakesource=copper\n");
+    // A value without a name leaves its attribute as it is.
+    if (const char* snake = AudioConfiguration::name(configuration.snakeSource)) {
+        setAttribute(audio, "snakesource", snake);
+        _log.information("Zentar::setXMLAudioConfiguration snakesource=%s\n", snake);
     }
-    static const struct {
-        AudioConfiguration::ClockSource source;
-        const char* text;
-        const char* line;
-    } clocks[] = {{AudioConfiguration::internal, "internal", "Zentar::setXMLAudioConfiguration clocksource=internal\n"},
-                  {AudioConfiguration::aes50, "aes50", "Zentar::setXMLAudioConfiguration clocksource=aes50\n"},
-                  {AudioConfiguration::snake, "snake", "Zentar::setXMLAudioConfiguration clocksource=snake\n"}};
-    for (const auto& clock : clocks) {
-        if (configuration.clockSource != clock.source)
-            continue;
-        setAttribute(audio, "clocksource", clock.text);
-        _log.information("%s", clock.line);
+    if (const char* clock = AudioConfiguration::name(configuration.clockSource)) {
+        setAttribute(audio, "clocksource", clock);
+        _log.information("Zentar::setXMLAudioConfiguration clocksource=%s\n", clock);
     }
     std::string group = format("%02lx", configuration.Aes50SyncAutoHuntPortGroup);
     setAttribute(audio, "autohuntportgroup", group);
     _log.information("Zentar::setXMLAudioConfiguration autohuntportgroup=%s\n", group.c_str());
-    std::string rate = format("%lu", static_cast<unsigned long>(configuration.sampleRate));
+    const char* rateName = AudioConfiguration::name(configuration.sampleRate);
+    const std::string rate = rateName ? rateName : format("%lu", static_cast<unsigned long>(configuration.sampleRate));
     setAttribute(audio, "samplerate", rate);
     _log.information("Zentar::setXMLAudioConfiguration samplerate=%s\n", rate.c_str());
 }

@@ -1,13 +1,13 @@
 #include "CpuInterfaceOscHandlers.h"
 
+#include "ControlProtocol.h"
+#include "DottedAddress.h"
 #include "EthernetInterfaceConfiguration.h"
 #include "OscReply.h"
 #include "OscServerMethodCollection.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "ZentarConfigurationManager.h"
-
-#include <arpa/inet.h>
 
 #include <functional>
 
@@ -17,25 +17,23 @@ CpuInterfaceOscHandlers::CpuInterfaceOscHandlers(OscServerMethodCollection& meth
                                                  ZentarConfigurationManager& configurationManager)
     : _configurationManager(configurationManager)
 {
-    methods.addChildServerMethod("/info/ethernetInterface",
+    methods.addChildServerMethod(ControlProtocol::ethernetInterface,
                                  std::bind(&CpuInterfaceOscHandlers::ethernetInterface, this, _1, _2, _3));
-    methods.addChildServerMethod("/info/ethernetInterface/set",
+    methods.addChildServerMethod(ControlProtocol::ethernetInterfaceSet,
                                  std::bind(&CpuInterfaceOscHandlers::ethernetInterfaceSet, this, _1, _2, _3));
     methods.addChildServerMethod(
-        "/info/ethernetInterface/webinterface/set",
+        ControlProtocol::webInterfaceSet,
         std::bind(&CpuInterfaceOscHandlers::ethernetInterfaceWebInterfaceSet, this, _1, _2, _3));
 }
 
 bool CpuInterfaceOscHandlers::parseDottedAddress(const std::string& text, in_addr& address)
 {
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return DottedAddress::parse(text, address);
 }
 
 std::string CpuInterfaceOscHandlers::dottedAddress(const in_addr& address)
 {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
+    return DottedAddress::format(address);
 }
 
 void CpuInterfaceOscHandlers::ethernetInterface(const WOscMessage& message, const WOscTimeTag&,
@@ -43,12 +41,13 @@ void CpuInterfaceOscHandlers::ethernetInterface(const WOscMessage& message, cons
 {
     EthernetInterfaceConfiguration configuration;
     _configurationManager.getEthernetInterfaceConfiguration(configuration);
-    WOscMessage reply("/reply" + message.GetOscAddress());
-    reply.Add(configuration.getInterfaceName());
-    reply.Add(static_cast<int32_t>(configuration._ipAddressAllocation));
-    reply.Add(configuration._dhcpServer);
-    reply.Add(dottedAddress(configuration._ipAddress));
-    reply.Add(static_cast<int32_t>(configuration._networkMaskLength));
+    ControlProtocol::EthernetInterface answer;
+    answer.interfaceName = configuration.getInterfaceName();
+    answer.allocation = static_cast<int32_t>(configuration._ipAddressAllocation);
+    answer.dhcpServer = configuration._dhcpServer;
+    answer.ipAddress = dottedAddress(configuration._ipAddress);
+    answer.maskLength = static_cast<int32_t>(configuration._networkMaskLength);
+    WOscMessage reply = answer.encode(ControlProtocol::replyPrefix + message.GetOscAddress());
     OscReply::send(reply, returnAddress);
 }
 
@@ -56,7 +55,8 @@ void CpuInterfaceOscHandlers::ethernetInterfaceSet(const WOscMessage& message, c
                                                    const OscNetAddress&)
 {
     SystemLogger& log = SystemLoggerSingleton::Instance();
-    if (message.GetNumStrings() != 2 || message.GetNumInts() != 2 || message.GetNumBools() != 1) {
+    const std::optional<ControlProtocol::EthernetInterface> settings = ControlProtocol::EthernetInterface::decode(message);
+    if (!settings) {
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceSet expecting 2 strings, 2 integers and 1 boolean in "
                   "message\n");
         return;
@@ -64,7 +64,7 @@ void CpuInterfaceOscHandlers::ethernetInterfaceSet(const WOscMessage& message, c
 
     EthernetInterfaceConfiguration requested;
     // Cutting a long name would name another interface; the record refuses it instead.
-    const std::string name = message.GetString(0).ToString();
+    const std::string& name = settings->interfaceName;
     if (!requested.setInterfaceName(name)) {
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceSet interface name of %zu bytes is longer than %zu "
                   "bytes\n",
@@ -73,7 +73,7 @@ void CpuInterfaceOscHandlers::ethernetInterfaceSet(const WOscMessage& message, c
     }
 
     using Allocation = EthernetInterfaceConfiguration::IpAddressAllocation;
-    switch (message.GetInt(0)) {
+    switch (settings->allocation) {
     case static_cast<int32_t>(Allocation::automatic):
         requested._ipAddressAllocation = Allocation::automatic;
         break;
@@ -85,15 +85,15 @@ void CpuInterfaceOscHandlers::ethernetInterfaceSet(const WOscMessage& message, c
         return;
     }
 
-    requested._dhcpServer = message.GetBool(0);
+    requested._dhcpServer = settings->dhcpServer;
 
-    if (!parseDottedAddress(message.GetString(1).ToString(), requested._ipAddress)) {
+    if (!parseDottedAddress(settings->ipAddress, requested._ipAddress)) {
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceSet Invalid IP string\n");
         return;
     }
 
     // A request carries no mask length to fall back on, so an invalid one refuses it whole.
-    const int32_t maskLength = message.GetInt(1);
+    const int32_t maskLength = settings->maskLength;
     if (static_cast<uint32_t>(maskLength) > _maximumMaskLength) {
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceSet NetMask size invalid \n");
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceSet mask length %d refused, nothing changed\n",
@@ -109,7 +109,8 @@ void CpuInterfaceOscHandlers::ethernetInterfaceWebInterfaceSet(const WOscMessage
                                                                const OscNetAddress&)
 {
     SystemLogger& log = SystemLoggerSingleton::Instance();
-    if (message.GetNumStrings() != 1 || message.GetNumInts() != 1) {
+    const std::optional<ControlProtocol::WebInterface> settings = ControlProtocol::WebInterface::decode(message);
+    if (!settings) {
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceInformationWebinterfaceSet expecting 1 string, and 1 "
                   "integer in message\n");
         return;
@@ -118,12 +119,12 @@ void CpuInterfaceOscHandlers::ethernetInterfaceWebInterfaceSet(const WOscMessage
     EthernetInterfaceConfiguration configuration;
     _configurationManager.getEthernetInterfaceConfiguration(configuration);
 
-    if (!parseDottedAddress(message.GetString(0).ToString(), configuration._ipAddress)) {
+    if (!parseDottedAddress(settings->ipAddress, configuration._ipAddress)) {
         log.error("CpuInterfaceOscHandlers::ethernetInterfaceInformationWebinterfaceSet Invalid IP string\n");
         return;
     }
 
-    const int32_t maskLength = message.GetInt(0);
+    const int32_t maskLength = settings->maskLength;
     if (static_cast<uint32_t>(maskLength) <= _maximumMaskLength)
         configuration._networkMaskLength = static_cast<uint32_t>(maskLength);
     else

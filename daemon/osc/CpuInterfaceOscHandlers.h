@@ -11,8 +11,8 @@ class WOscMessage;
 class WOscTimeTag;
 class ZentarConfigurationManager;
 
-// Reads and changes the addressing of the unit's CPU Ethernet port: "/info/ethernetInterface",
-// "/info/ethernetInterface/set" and "/info/ethernetInterface/webinterface/set".
+// Reads and changes the addressing of the unit's CPU Ethernet port (ControlProtocol's
+// ethernetInterface, ethernetInterfaceSet and webInterfaceSet).
 class CpuInterfaceOscHandlers {
 public:
     static constexpr uint32_t _maximumMaskLength = 32;

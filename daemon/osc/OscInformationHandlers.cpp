@@ -1,5 +1,6 @@
 #include "OscInformationHandlers.h"
 
+#include "ControlProtocol.h"
 #include "OscReply.h"
 #include "OscServerMethodCollection.h"
 #include "WOscMessage.h"
@@ -13,22 +14,20 @@ const char* const OscInformationHandlers::oscVersionString = "0.1.0+release-1-5-
 
 OscInformationHandlers::OscInformationHandlers(OscServerMethodCollection& methods)
 {
-    methods.addChildServerMethod("/info/version/software",
+    methods.addChildServerMethod(ControlProtocol::softwareVersion,
                                  std::bind(&OscInformationHandlers::applicationVersion, this, _1, _2, _3));
-    methods.addChildServerMethod("/info/version/osc", std::bind(&OscInformationHandlers::oscVersion, this, _1, _2, _3));
+    methods.addChildServerMethod(ControlProtocol::oscVersion, std::bind(&OscInformationHandlers::oscVersion, this, _1, _2, _3));
 }
 
 void OscInformationHandlers::applicationVersion(const WOscMessage&, const WOscTimeTag&,
                                                 const OscNetAddress& returnAddress)
 {
-    WOscMessage reply("/reply/info/version/software");
-    reply.Add(longBuildString);
+    WOscMessage reply = ControlProtocol::Version{longBuildString}.encode(ControlProtocol::replySoftwareVersion);
     OscReply::send(reply, returnAddress);
 }
 
 void OscInformationHandlers::oscVersion(const WOscMessage&, const WOscTimeTag&, const OscNetAddress& returnAddress)
 {
-    WOscMessage reply("/reply/info/version/osc");
-    reply.Add(oscVersionString);
+    WOscMessage reply = ControlProtocol::Version{oscVersionString}.encode(ControlProtocol::replyOscVersion);
     OscReply::send(reply, returnAddress);
 }

@@ -5,7 +5,7 @@ class OscServerMethodCollection;
 class WOscMessage;
 class WOscTimeTag;
 
-// Answers the version requests: "/info/version/software" and "/info/version/osc".
+// Answers the version requests (ControlProtocol::softwareVersion and oscVersion).
 class OscInformationHandlers {
 public:
     // The software version of the unit, as the daemon shows it on the front panel.

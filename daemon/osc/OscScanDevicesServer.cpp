@@ -1,24 +1,23 @@
 #include "OscScanDevicesServer.h"
 
+#include "DottedAddress.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "ZentarOscServer.h"
-
-#include <arpa/inet.h>
 
 #include <functional>
 #include <stdexcept>
 
 using namespace std::placeholders;
 
-const char* const OscScanDevicesServer::_multicastListenerAddress = "239.0.0.0";
+const char* const OscScanDevicesServer::_multicastListenerAddress = ControlProtocol::discoveryGroup;
 
 OscScanDevicesServer::OscScanDevicesServer(const std::string& interfaceAddress, ZentarOscServer& oscServer)
     : OscServerMulticast(interfaceAddress, _multicastListenerAddress, _portListenerAddress),
       _oscServer(oscServer),
       _methods(*this)
 {
-    _methods.addChildServerMethod("/whoIsThere", std::bind(&OscScanDevicesServer::whoIsThere, this, _1, _2, _3));
+    _methods.addChildServerMethod(ControlProtocol::whoIsThere, std::bind(&OscScanDevicesServer::whoIsThere, this, _1, _2, _3));
     setMethodCollection(&_methods);
 }
 
@@ -30,20 +29,20 @@ OscScanDevicesServer::~OscScanDevicesServer()
 void OscScanDevicesServer::whoIsThere(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
 {
     SystemLogger& log = SystemLoggerSingleton::Instance();
-    if (message.GetNumStrings() < 1 || message.GetNumInts() < 1) {
+    const std::optional<ControlProtocol::WhoIsThere> request = ControlProtocol::WhoIsThere::decode(message);
+    if (!request) {
         log.notice("OscScanDevicesServer::whoIsThere expecting a reply address and port in message\n");
         return;
     }
-    const std::string address = message.GetString(0).ToString();
-    const int32_t port = message.GetInt(0);
+    const std::string& address = request->replyAddress;
+    const int32_t port = request->replyPort;
     if (port < 1 || port > 65535) {
         log.notice("OscScanDevicesServer::whoIsThere reply port %d invalid\n", port);
         return;
     }
     // Only dotted addresses: a name would be looked up here, on the thread that serves control
     // and discovery, and a resolver that does not answer would stop both for seconds per request.
-    in_addr numeric{};
-    if (inet_pton(AF_INET, address.c_str(), &numeric) != 1) {
+    if (!DottedAddress::isValid(address)) {
         log.notice("OscScanDevicesServer::whoIsThere reply address \"%s\" is not a dotted IPv4 address\n",
                    address.c_str());
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlProtocol.h"
 #include "OscServerMethodCollection.h"
 #include "OscServerMulticast.h"
 
@@ -10,12 +11,12 @@ class WOscMessage;
 class WOscTimeTag;
 class ZentarOscServer;
 
-// The discovery server: answers "/whoIsThere" on the multicast group with the unit's
+// The discovery server: answers the who-is-there question on the multicast group with the unit's
 // I-am-here message, sent to the reply address and port the request carries.
 class OscScanDevicesServer : public OscServerMulticast {
 public:
     static const char* const _multicastListenerAddress;
-    static constexpr int _portListenerAddress = 12345;
+    static constexpr int _portListenerAddress = ControlProtocol::discoveryPort;
 
     // interfaceAddress: the unit's address in dotted form; empty joins the group on the
     // interface the routing table gives. Throws std::runtime_error when the group cannot be joined.

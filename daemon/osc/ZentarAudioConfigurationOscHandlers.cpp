@@ -1,6 +1,7 @@
 #include "ZentarAudioConfigurationOscHandlers.h"
 
 #include "AudioConfiguration.h"
+#include "ControlProtocol.h"
 #include "OscReply.h"
 #include "OscServerMethodCollection.h"
 #include "SystemLoggerSingleton.h"
@@ -16,10 +17,10 @@ ZentarAudioConfigurationOscHandlers::ZentarAudioConfigurationOscHandlers(
     : _configurationManager(configurationManager)
 {
     methods.addChildServerMethod(
-        "/info/audioConfiguration",
+        ControlProtocol::audioConfiguration,
         std::bind(&ZentarAudioConfigurationOscHandlers::getAudioConfiguration, this, _1, _2, _3));
     methods.addChildServerMethod(
-        "/info/audioConfiguration/set",
+        ControlProtocol::audioConfigurationSet,
         std::bind(&ZentarAudioConfigurationOscHandlers::setAudioConfiguration, this, _1, _2, _3));
 }
 
@@ -28,11 +29,12 @@ void ZentarAudioConfigurationOscHandlers::getAudioConfiguration(const WOscMessag
 {
     AudioConfiguration configuration;
     _configurationManager.getAudioConfiguration(configuration);
-    WOscMessage reply("/reply" + message.GetOscAddress());
-    reply.Add(static_cast<int32_t>(configuration.snakeSource));
-    reply.Add(static_cast<int32_t>(configuration.clockSource));
-    reply.Add(static_cast<int32_t>(configuration.Aes50SyncAutoHuntPortGroup));
-    reply.Add(static_cast<int32_t>(configuration.sampleRate));
+    ControlProtocol::Audio answer;
+    answer.snakeSource = static_cast<int32_t>(configuration.snakeSource);
+    answer.clockSource = static_cast<int32_t>(configuration.clockSource);
+    answer.portGroup = static_cast<int32_t>(configuration.Aes50SyncAutoHuntPortGroup);
+    answer.sampleRate = static_cast<int32_t>(configuration.sampleRate);
+    WOscMessage reply = answer.encode(ControlProtocol::replyPrefix + message.GetOscAddress());
     OscReply::send(reply, returnAddress);
 }
 
@@ -40,14 +42,15 @@ void ZentarAudioConfigurationOscHandlers::setAudioConfiguration(const WOscMessag
                                                                 const OscNetAddress&)
 {
     SystemLogger& log = SystemLoggerSingleton::Instance();
-    if (message.GetNumInts() != 4) {
+    const std::optional<ControlProtocol::Audio> settings = ControlProtocol::Audio::decode(message);
+    if (!settings) {
         log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration expecting 4 integers in message\n");
         return;
     }
-    const int32_t snakeSource = message.GetInt(0);
-    const int32_t clockSource = message.GetInt(1);
-    const int32_t huntingGroup = message.GetInt(2);
-    const int32_t sampleRate = message.GetInt(3);
+    const int32_t snakeSource = settings->snakeSource;
+    const int32_t clockSource = settings->clockSource;
+    const int32_t huntingGroup = settings->portGroup;
+    const int32_t sampleRate = settings->sampleRate;
 
     if (snakeSource != AudioConfiguration::optical && snakeSource != AudioConfiguration::copper) {
         log.error("ZentarAudioConfigurationOscHandlers::setAudioConfiguration SnakeSource invalid\n");

@@ -8,8 +8,8 @@ class WOscMessage;
 class WOscTimeTag;
 class ZentarConfigurationManager;
 
-// Reads and changes the unit's audio set-up: "/info/audioConfiguration" and
-// "/info/audioConfiguration/set".
+// Reads and changes the unit's audio set-up (ControlProtocol's audioConfiguration and
+// audioConfigurationSet).
 class ZentarAudioConfigurationOscHandlers {
 public:
     // All eight AES50 ports; any higher bit names a port the unit does not have.

@@ -1,5 +1,6 @@
 #include "ZentarOscServer.h"
 
+#include "ControlProtocol.h"
 #include "OscNetAddressUdp.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
@@ -80,12 +81,10 @@ void ZentarOscServer::serverConnectionRequest(const std::string& address, int po
 
 void ZentarOscServer::sendIAmHereMessage(const std::string& address, int port)
 {
-    WOscMessage message("/reply/whoIsThere");
-    message.Add(_deviceType);
-    message.Add(_boardName);
-    message.Add(_ipAddress);
-    message.Add(static_cast<int32_t>(_serverReceivePort));
-    message.Add(OscInformationHandlers::oscVersionString);
+    const WOscMessage message =
+        ControlProtocol::IAmHere{_deviceType, _boardName, _ipAddress, _serverReceivePort,
+                                 OscInformationHandlers::oscVersionString}
+            .encode();
     std::lock_guard<std::mutex> lock(_discoveryMutex);
     OscServerUdpBase* sender = _discoveryServer ? static_cast<OscServerUdpBase*>(_discoveryServer.get())
                                                 : static_cast<OscServerUdpBase*>(&_controlServer);

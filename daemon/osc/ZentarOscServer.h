@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlProtocol.h"
 #include "OscScanDevicesServer.h"
 #include "OscServerMethodCollection.h"
 #include "OscServerUnicast.h"
@@ -15,11 +16,11 @@ class WOscMessage;
 class Zentar;
 class ZentarConfigurationManager;
 
-// The daemon's OSC control: the control server on UDP port 10000 with the method handlers,
+// The daemon's OSC control: the control server on its UDP port with the method handlers,
 // the discovery server on the multicast group, and the one thread that serves both.
 class ZentarOscServer {
 public:
-    static constexpr int _serverReceivePort = 10000;
+    static constexpr int _serverReceivePort = ControlProtocol::controlPort;
     static constexpr double _discoveryRetrySeconds = 5.0;
 
     // Opens both servers and registers the handlers; nothing is served before startListener().
@@ -73,5 +74,5 @@ private:
     OscServerMethodCollection _methods;
     ZentarOscHandlers _handlers;
     const std::string _announceAddress = "127.0.0.1";
-    const int _announcePort = 10001;
+    const int _announcePort = ControlProtocol::clientPort;
 };

@@ -1,6 +1,7 @@
 #include "HardwareMapping.h"
 
 #include "RegisterModels.h"
+#include "SystemLoggerSingleton.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,6 +97,10 @@ void HardwareMapping::attachModel()
         unMap();
         throw;
     }
+    // In a simulated unit a section without a model is plain memory: a misspelt name shows here.
+    if (!_model && RegisterModels::any())
+        SystemLoggerSingleton::Instance().notice("HardwareMapping::map test-mode section \"%s\" has no hardware model\n",
+                                                 _name.c_str());
 }
 
 void HardwareMapping::unMap()

@@ -41,6 +41,13 @@ bool RegisterModels::has(const std::string& sectionName)
     return models.factories.count(sectionName) != 0;
 }
 
+bool RegisterModels::any()
+{
+    Table& models = table();
+    std::lock_guard<std::mutex> lock(models.mutex);
+    return !models.factories.empty();
+}
+
 std::unique_ptr<RegisterModel> RegisterModels::create(HardwareMapping& section)
 {
     Factory factory;

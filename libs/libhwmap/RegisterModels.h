@@ -17,6 +17,8 @@ public:
     static void add(const std::string& sectionName, Factory factory);
     static void remove(const std::string& sectionName);
     static bool has(const std::string& sectionName);
+    // True while any model is registered: the process runs a simulated unit.
+    static bool any();
     // A new model for the section, or null when none is registered under its name.
     static std::unique_ptr<RegisterModel> create(HardwareMapping& section);
 };

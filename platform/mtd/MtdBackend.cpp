@@ -1,18 +1,12 @@
 #include "MtdBackend.h"
 
 #include "KernelMtdBackend.h"
-#include "UnitRoot.h"
+#include "UnitHardware.h"
 
-#ifdef ZENTAR_HOST_BUILD
-#include "SimulatedFlashBackend.h"
-#endif
-
-// The one place that chooses between the unit's flash and the simulated one.
+// The kernel's MTD devices, unless the unit's composition gives another flash.
 std::shared_ptr<MtdBackend> MtdBackend::create()
 {
-#ifdef ZENTAR_HOST_BUILD
-    if (UnitRoot::isSet())
-        return std::make_shared<SimulatedFlashBackend>(UnitRoot::directory());
-#endif
+    if (std::shared_ptr<MtdBackend> composed = UnitHardware::flash())
+        return composed;
     return std::make_shared<KernelMtdBackend>();
 }

@@ -1,5 +1,6 @@
 #include "NetworkInterfaceConfigurations.h"
 
+#include "DottedAddress.h"
 #include "HostNetworkInterfaceBackend.h"
 #include "RawEthernetSocket.h"
 #include "SimulatedNetworkInterfaceBackend.h"
@@ -13,7 +14,7 @@ namespace {
 in_addr parse(const std::string& text, const char* what)
 {
     in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+    if (!DottedAddress::parse(text, address))
         throw std::runtime_error(std::string("NetworkInterfaceConfigurations::configure ") + what + " \"" + text +
                                  "\" is not a dotted IPv4 address");
     return address;

@@ -1,5 +1,6 @@
 #include "SimulatedNetworkInterfaceBackend.h"
 
+#include "DottedAddress.h"
 #include "SystemLoggerSingleton.h"
 
 #include <arpa/inet.h>
@@ -10,16 +11,11 @@ namespace {
 in_addr dotted(const char* text)
 {
     in_addr address{};
-    inet_pton(AF_INET, text, &address);
+    DottedAddress::parse(text, address);
     return address;
 }
 
-std::string dotted(in_addr address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
+std::string dotted(in_addr address) { return DottedAddress::format(address); }
 
 std::vector<NetworkInterfaceDescription> unitInterfaces()
 {

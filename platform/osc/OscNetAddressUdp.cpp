@@ -1,5 +1,7 @@
 #include "OscNetAddressUdp.h"
 
+#include "DottedAddress.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 
@@ -10,7 +12,7 @@ in_addr resolve(const char* address)
 {
     in_addr result{};
     result.s_addr = htonl(INADDR_ANY);
-    if (!address || inet_pton(AF_INET, address, &result) == 1)
+    if (!address || DottedAddress::parse(address, result))
         return result;
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -49,9 +51,7 @@ OscNetAddressUdp::OscNetAddressUdp(OscServerUdpBase* server, const sockaddr_in& 
 
 std::string OscNetAddressUdp::GetIPAddressString() const
 {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &_socketAddress.sin_addr, text, sizeof(text));
-    return text;
+    return DottedAddress::format(_socketAddress.sin_addr);
 }
 
 std::string OscNetAddressUdp::toString() const

@@ -1,5 +1,7 @@
 #include "OscServerMulticast.h"
 
+#include "DottedAddress.h"
+
 #include <lo/lo.h>
 
 #include <arpa/inet.h>
@@ -11,13 +13,12 @@ namespace {
 bool isMulticastGroup(const std::string& text)
 {
     in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1 && IN_MULTICAST(ntohl(address.s_addr));
+    return DottedAddress::parse(text, address) && IN_MULTICAST(ntohl(address.s_addr));
 }
 
 bool isDottedAddress(const std::string& text)
 {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return DottedAddress::isValid(text);
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 // The audio set-up of the unit. Other programs zero-fill it and read it as four 32-bit fields in
 // this order, so the layout is part of its contract.
@@ -25,6 +26,17 @@ struct AudioConfiguration {
                Aes50SyncAutoHuntPortGroup == other.Aes50SyncAutoHuntPortGroup && sampleRate == other.sampleRate;
     }
     bool operator!=(const AudioConfiguration& other) const { return !(*this == other); }
+
+    // The values' names as "zentar.xml" and the logs write them ("optical", "aes50", "48000"),
+    // each enumeration's from one table that serves both directions. name() gives null for a
+    // value without a name; fromName() leaves the value alone and answers false for a text that
+    // names none.
+    static const char* name(SnakeSource source);
+    static const char* name(ClockSource source);
+    static const char* name(SampleRate rate);
+    static bool fromName(const std::string& text, SnakeSource& source);
+    static bool fromName(const std::string& text, ClockSource& source);
+    static bool fromName(const std::string& text, SampleRate& rate);
 };
 
 static_assert(sizeof(AudioConfiguration) == 16, "four 32-bit fields");

@@ -11,6 +11,9 @@
 
 namespace {
 const char* const where = "AudioManager::start";
+
+// The ports a port-set element of the routing description lists.
+unsigned portCount(xmlNodePtr element) { return static_cast<unsigned>(RoutingXml::children(element, "port").size()); }
 }
 
 // A change of the audio configuration, carried to the audio manager thread.
@@ -27,41 +30,6 @@ public:
 private:
     AudioConfiguration _configuration;
 };
-
-AudioManagerEvent::AudioManagerEvent(Thread* thread, int id, int instance, const std::string& name)
-    : Event(thread, Event::UserType, objectType, id, instance, name)
-{
-}
-
-AudioManagerThread::AudioManagerThread(AudioManager& audioManager, Threads& threads)
-    : Thread(threads, "AudioManagerThread"), _audioManager(audioManager)
-{
-}
-
-AudioManagerThread::~AudioManagerThread() { stopAndWait(); }
-
-void AudioManagerThread::run()
-{
-    SystemLogInterface& log = _audioManager.getLogger();
-    log.debug(0, "AudioManagerThread::run [%08lx]\n", getThreadId());
-    try {
-        _audioManager.threadStarted();
-        processEvents();
-    } catch (const std::exception& error) {
-        log.error("AudioManagerThread::run caught %s\n", error.what());
-    }
-    exitThread();
-}
-
-void AudioManagerThread::processEvent(const Event* event)
-{
-    try {
-        _audioManager.processEvent(event);
-    } catch (const std::runtime_error& error) {
-        // The manager stays in its last state and goes on with the next event.
-        _audioManager.getLogger().error("AudioManagerThread::processEvent. Caught \"%s\"\n", error.what());
-    }
-}
 
 AudioManager::State::State(int id, const std::string& name, Action action) : ::State(id, name), _action(action)
 {
@@ -169,29 +137,23 @@ void AudioManager::createPortSets()
 {
     xmlNodePtr root = RoutingXml::root(_routing, where);
     for (xmlNodePtr audio : RoutingXml::children(root, "audio")) {
-        for (xmlNodePtr element : RoutingXml::children(audio, "torusPorts")) {
-            unsigned count = static_cast<unsigned>(RoutingXml::children(element, "port").size());
-            std::unique_ptr<TorusPorts> set = createTorusPorts(count);
-            if (!set)
-                RoutingXml::fail(_routing, element, where, "createTorusPorts passed back null pointer");
-            set->map(RoutingXml::number(_routing, element, "address", where),
-                     RoutingXml::number(_routing, element, "length", where));
-            TorusPorts& made = *set;
-            _torusPorts[static_cast<unsigned>(_torusPorts.size())] = std::move(set);
-            createPorts(made, element);
-        }
-        for (xmlNodePtr element : RoutingXml::children(audio, "strandPorts")) {
-            unsigned count = static_cast<unsigned>(RoutingXml::children(element, "port").size());
-            std::unique_ptr<StrandPorts> set = createStrandPorts(count);
-            if (!set)
-                RoutingXml::fail(_routing, element, where, "createStrandPorts passed back null pointer");
-            set->map(RoutingXml::number(_routing, element, "address", where),
-                     RoutingXml::number(_routing, element, "length", where));
-            StrandPorts& made = *set;
-            _strandPorts[static_cast<unsigned>(_strandPorts.size())] = std::move(set);
-            createPorts(made, element);
-        }
+        for (xmlNodePtr element : RoutingXml::children(audio, "torusPorts"))
+            addPortSet(createTorusPorts(portCount(element)), element, "createTorusPorts", _torusPorts);
+        for (xmlNodePtr element : RoutingXml::children(audio, "strandPorts"))
+            addPortSet(createStrandPorts(portCount(element)), element, "createStrandPorts", _strandPorts);
     }
+}
+
+template <class Set, class Sets>
+void AudioManager::addPortSet(std::unique_ptr<Set> set, xmlNodePtr element, const char* creator, Sets& sets)
+{
+    if (!set)
+        RoutingXml::fail(_routing, element, where, std::string(creator) + " passed back null pointer");
+    set->map(RoutingXml::number(_routing, element, "address", where),
+             RoutingXml::number(_routing, element, "length", where));
+    Set& made = *set;
+    sets[static_cast<unsigned>(sets.size())] = std::move(set);
+    createPorts(made, element);
 }
 
 template <class Set>

@@ -2,6 +2,9 @@
 
 #include "ActiveObject.h"
 #include "AudioConfiguration.h"
+#include "AudioManagerEvent.h"
+#include "AudioManagerThread.h"
+#include "AudioManagerTransition.h"
 #include "CallbackFunctions.h"
 #include "Event.h"
 #include "State.h"
@@ -26,40 +29,6 @@ class SwitchManager;
 class ThreadedApplication;
 class Xml;
 class AudioManager;
-
-// The thread on which every audio manager action runs.
-class AudioManagerThread : public Thread {
-public:
-    AudioManagerThread(AudioManager& audioManager, Threads& threads);
-    ~AudioManagerThread() override;
-
-protected:
-    void run() override;
-    void processEvent(const Event* event) override;
-
-private:
-    AudioManager& _audioManager;
-};
-
-// An event of the audio manager family (event type 3, object type "AudioManager"), handled on
-// the audio manager thread.
-class AudioManagerEvent : public Event {
-public:
-    // Ids of the base; families built on it number theirs from 7 on.
-    enum AudioManagerEventId { changeAudioConfigurationId = 1, pendingEventsMarkerId = 2 };
-    static constexpr const char* objectType = "AudioManager";
-
-    AudioManagerEvent(Thread* thread, int id, int instance, const std::string& name);
-};
-
-// A transition of the audio manager's state machine: from a state, on an event, to a state.
-class AudioManagerTransition : public Transition {
-public:
-    AudioManagerTransition(int fromState, const Event::EventId& event, int toState)
-        : Transition(fromState, event, toState)
-    {
-    }
-};
 
 // The base of the unit's audio managers: an active object whose actions all run on its own
 // thread, the AES50 and snake port sets of the routing description, and the audio set-up hooks.
@@ -164,6 +133,10 @@ private:
     void processEvent(const Event* event);
     void threadStarted();
     void createPortSets();
+    // Maps the port set a subclass made for the routing element, keeps it in sets and makes its
+    // ports. creator names the factory in the error for a null set.
+    template <class Set, class Sets>
+    void addPortSet(std::unique_ptr<Set> set, xmlNodePtr element, const char* creator, Sets& sets);
     template <class Set>
     void createPorts(Set& set, xmlNodePtr element);
 

@@ -1,10 +1,17 @@
 #include "FakeDaemon.h"
 
+#include "ControlProtocol.h"
 #include "OscNetAddressUdp.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
 
 #include <poll.h>
+
+namespace {
+
+const char* const oscVersion = "0.1.0+release-1-5-1-zentar.sha.4d5e0e3.build4";
+
+}  // namespace
 
 FakeDaemon::FakeDaemon(std::string deviceType, std::string boardName)
     : _deviceType(std::move(deviceType)), _boardName(std::move(boardName))
@@ -18,25 +25,21 @@ FakeDaemon::FakeDaemon(std::string deviceType, std::string boardName)
             action(message, from);
         });
     };
-    on(_discoveryMethods, "/whoIsThere", [this](const WOscMessage& message, const OscNetAddress&) { whoIsThere(message); });
-    on(_controlMethods, "/info/ethernetInterface",
+    on(_discoveryMethods, ControlProtocol::whoIsThere, [this](const WOscMessage& message, const OscNetAddress&) { whoIsThere(message); });
+    on(_controlMethods, ControlProtocol::ethernetInterface,
        [this](const WOscMessage&, const OscNetAddress& from) { ethernetInterface(from); });
-    on(_controlMethods, "/info/audioConfiguration",
+    on(_controlMethods, ControlProtocol::audioConfiguration,
        [this](const WOscMessage&, const OscNetAddress& from) { audioConfiguration(from); });
-    on(_controlMethods, "/info/ethernetInterface/webinterface/set",
+    on(_controlMethods, ControlProtocol::webInterfaceSet,
        [this](const WOscMessage& message, const OscNetAddress&) { webInterfaceSet(message); });
-    on(_controlMethods, "/info/ethernetInterface/set", [](const WOscMessage&, const OscNetAddress&) {});
-    on(_controlMethods, "/info/audioConfiguration/set",
+    on(_controlMethods, ControlProtocol::ethernetInterfaceSet, [](const WOscMessage&, const OscNetAddress&) {});
+    on(_controlMethods, ControlProtocol::audioConfigurationSet,
        [this](const WOscMessage& message, const OscNetAddress&) { audioSet(message); });
-    on(_controlMethods, "/info/version/software", [this](const WOscMessage&, const OscNetAddress& from) {
-        WOscMessage answer("/reply/info/version/software");
-        answer.Add("1.5.1");
-        reply(answer, from);
+    on(_controlMethods, ControlProtocol::softwareVersion, [this](const WOscMessage&, const OscNetAddress& from) {
+        reply(ControlProtocol::Version{"1.5.1"}.encode(ControlProtocol::replySoftwareVersion), from);
     });
-    on(_controlMethods, "/info/version/osc", [this](const WOscMessage&, const OscNetAddress& from) {
-        WOscMessage answer("/reply/info/version/osc");
-        answer.Add("0.1.0+release-1-5-1-zentar.sha.4d5e0e3.build4");
-        reply(answer, from);
+    on(_controlMethods, ControlProtocol::oscVersion, [this](const WOscMessage&, const OscNetAddress& from) {
+        reply(ControlProtocol::Version{oscVersion}.encode(ControlProtocol::replyOscVersion), from);
     });
     _thread = std::thread(&FakeDaemon::run, this);
 }
@@ -87,15 +90,12 @@ void FakeDaemon::reply(const WOscMessage& message, const OscNetAddress& to)
 
 void FakeDaemon::whoIsThere(const WOscMessage& message)
 {
-    if (message.GetNumStrings() < 1 || message.GetNumInts() < 1)
+    const std::optional<ControlProtocol::WhoIsThere> request = ControlProtocol::WhoIsThere::decode(message);
+    if (!request)
         return;
-    WOscMessage answer("/reply/whoIsThere");
-    answer.Add(_deviceType);
-    answer.Add(_boardName);
-    answer.Add("127.0.0.1");
-    answer.Add(int32_t(10000));
-    answer.Add("0.1.0+release-1-5-1-zentar.sha.4d5e0e3.build4");
-    OscNetAddressUdp to(&_discovery, message.GetString(0).ToString(), message.GetInt(0));
+    const WOscMessage answer =
+        ControlProtocol::IAmHere{_deviceType, _boardName, "127.0.0.1", ControlProtocol::controlPort, oscVersion}.encode();
+    OscNetAddressUdp to(&_discovery, request->replyAddress, request->replyPort);
     _discovery.NetworkSend(answer.GetBuffer(), answer.GetBufferLen(), to);
 }
 
@@ -104,13 +104,10 @@ void FakeDaemon::ethernetInterface(const OscNetAddress& from)
     if (!_answerRequests)
         return;
     const Ethernet current = ethernet();
-    WOscMessage answer("/reply/info/ethernetInterface");
-    answer.Add(current.interfaceName);
-    answer.Add(int32_t(current.allocation));
-    answer.Add(current.dhcpServer);
-    answer.Add(current.ipAddress);
-    answer.Add(int32_t(current.maskLength));
-    reply(answer, from);
+    reply(ControlProtocol::EthernetInterface{current.interfaceName, current.allocation, current.dhcpServer,
+                                             current.ipAddress, current.maskLength}
+              .encode(ControlProtocol::replyEthernetInterface),
+          from);
 }
 
 void FakeDaemon::audioConfiguration(const OscNetAddress& from)
@@ -118,29 +115,30 @@ void FakeDaemon::audioConfiguration(const OscNetAddress& from)
     if (!_answerRequests)
         return;
     const Audio current = audio();
-    WOscMessage answer("/reply/info/audioConfiguration");
-    for (int value : {current.snakeSource, current.clockSource, current.portGroup, current.sampleRate})
-        answer.Add(int32_t(value));
-    reply(answer, from);
+    reply(ControlProtocol::Audio{current.snakeSource, current.clockSource, current.portGroup, current.sampleRate}
+              .encode(ControlProtocol::replyAudioConfiguration),
+          from);
 }
 
 // Handled on the polling thread, as the daemon does: the requests behind a slow setting wait.
 void FakeDaemon::webInterfaceSet(const WOscMessage& message)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(_setHandlingMilliseconds.load()));
-    if (message.GetNumStrings() != 1 || message.GetNumInts() != 1)
+    const std::optional<ControlProtocol::WebInterface> settings = ControlProtocol::WebInterface::decode(message);
+    if (!settings)
         return;
     std::lock_guard<std::mutex> lock(_mutex);
-    _ethernet.ipAddress = message.GetString(0).ToString();
-    _ethernet.maskLength = message.GetInt(0);
+    _ethernet.ipAddress = settings->ipAddress;
+    _ethernet.maskLength = settings->maskLength;
 }
 
 void FakeDaemon::audioSet(const WOscMessage& message)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(_setHandlingMilliseconds.load()));
-    if (message.GetNumInts() != 4)
+    const std::optional<ControlProtocol::Audio> settings = ControlProtocol::Audio::decode(message);
+    if (!settings)
         return;
-    const Audio requested{message.GetInt(0), message.GetInt(1), message.GetInt(2), message.GetInt(3)};
+    const Audio requested{settings->snakeSource, settings->clockSource, settings->portGroup, settings->sampleRate};
     // Refused whole, as the daemon refuses it.
     if (requested.snakeSource < 1 || requested.snakeSource > 2 || requested.clockSource < 1 ||
         requested.clockSource > 3 || requested.portGroup < 0 || requested.portGroup > 255 ||

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlProtocol.h"
 #include "OscServerMethodCollection.h"
 #include "OscServerMulticast.h"
 #include "OscServerUnicast.h"
@@ -16,8 +17,8 @@
 class OscNetAddress;
 class WOscMessage;
 
-// A stand-in for the daemon's OSC side on its fixed ports (control 10000, discovery 239.0.0.0
-// port 12345): answers discovery and the configuration requests, applies the valid settings it
+// A stand-in for the daemon's OSC side on its fixed ports (control, and discovery on the
+// multicast group): answers discovery and the configuration requests, applies the valid settings it
 // is sent to its own records, and keeps every message it receives.
 class FakeDaemon {
 public:
@@ -45,7 +46,7 @@ public:
         int sampleRate = 96000;
     };
 
-    FakeDaemon(std::string deviceType = "ROD50Ivuvuved", std::string boardName = "zentar");
+    FakeDaemon(std::string deviceType = ControlProtocol::deviceType, std::string boardName = ControlProtocol::productName);
     ~FakeDaemon();
     FakeDaemon(const FakeDaemon&) = delete;
     FakeDaemon& operator=(const FakeDaemon&) = delete;
@@ -77,8 +78,8 @@ private:
 
     std::string _deviceType;
     std::string _boardName;
-    OscServerUnicast _control{10000};
-    OscServerMulticast _discovery{"127.0.0.1", "239.0.0.0", 12345};
+    OscServerUnicast _control{ControlProtocol::controlPort};
+    OscServerMulticast _discovery{"127.0.0.1", ControlProtocol::discoveryGroup, ControlProtocol::discoveryPort};
     OscServerMethodCollection _controlMethods{_control};
     OscServerMethodCollection _discoveryMethods{_discovery};
 

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     directory = pattern;
     std::atexit(removeDirectory);
-    std::ifstream schema(std::string(ZENTAR_ETC_DIR) + "/zentar.xsd");
+    std::ifstream schema(std::string(ZENTAR_ETC_DIRECTORY) + "/zentar.xsd");
     std::ofstream(directory + "/zentar.xsd") << schema.rdbuf();
     SystemLoggerSingleton::Instance().setForeground(true);
     SystemLoggerSingleton::Instance().setThreshold(SystemLogInterface::Critical);

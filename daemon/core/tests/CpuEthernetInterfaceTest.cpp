@@ -64,7 +64,7 @@ class CpuInterface : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(_routing.validate(ZENTAR_ETC_DIR));
+        ASSERT_TRUE(_routing.validate(ZENTAR_ETC_DIRECTORY));
         _switchManager = std::make_unique<SwitchManager>(_application, _routing, true, true);
         SimulatedNetworkInterfaceBackend::instance()->reset();
         try {

@@ -22,8 +22,8 @@ protected:
         _root = name;
         setenv("ZENTAR_ROOT", _root.c_str(), 1);
         _xml = _root + "/opt/kelvo/nvsetup/etc/xml";
-        ASSERT_EQ(0, std::system(("mkdir -p '" + _xml + "' '" + _root + "/sbin' && cp " ZENTAR_ETC_DIR
-                                  "/zentar.xsd " ZENTAR_ETC_DIR "/zentar.xml '" + _xml + "'")
+        ASSERT_EQ(0, std::system(("mkdir -p '" + _xml + "' '" + _root + "/sbin' && cp " ZENTAR_ETC_DIRECTORY
+                                  "/zentar.xsd " ZENTAR_ETC_DIRECTORY "/zentar.xml '" + _xml + "'")
                                      .c_str()));
         std::ofstream(_root + "/sbin/reboot") << "#!/bin/sh\necho rebooted >> \"$(dirname \"$0\")/../reboots\"\n";
         chmod((_root + "/sbin/reboot").c_str(), 0755);

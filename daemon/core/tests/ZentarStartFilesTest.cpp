@@ -21,8 +21,8 @@ protected:
         _root = name;
         setenv("ZENTAR_ROOT", _root.c_str(), 1);
         _xml = _root + "/opt/kelvo/nvsetup/etc/xml";
-        ASSERT_EQ(0, std::system(("mkdir -p '" + _xml + "' && cp " ZENTAR_ETC_DIR "/zentar.xsd " ZENTAR_ETC_DIR
-                                  "/zentar.xml " ZENTAR_ETC_DIR "/default_zentar.xml '" + _xml + "'")
+        ASSERT_EQ(0, std::system(("mkdir -p '" + _xml + "' && cp " ZENTAR_ETC_DIRECTORY "/zentar.xsd " ZENTAR_ETC_DIRECTORY
+                                  "/zentar.xml " ZENTAR_ETC_DIRECTORY "/default_zentar.xml '" + _xml + "'")
                                      .c_str()));
     }
     void TearDown() override

@@ -20,7 +20,7 @@ protected:
         char name[] = "/tmp/zentarxmlXXXXXX";
         ASSERT_NE(nullptr, mkdtemp(name));
         _directory = name;
-        std::ifstream schema(std::string(ZENTAR_ETC_DIR) + "/zentar.xsd");
+        std::ifstream schema(std::string(ZENTAR_ETC_DIRECTORY) + "/zentar.xsd");
         std::ofstream(_directory + "/zentar.xsd") << schema.rdbuf();
     }
     void TearDown() override { std::system(("rm -rf '" + _directory + "'").c_str()); }

@@ -57,7 +57,7 @@ protected:
 
     static void whoIsThere(const UdpTestPeer& peer, const Arguments& arguments)
     {
-        peer.sendTo("239.0.0.0", 12345, OscTestMessage("/whoIsThere", arguments).datagram());
+        peer.sendTo(ControlProtocol::discoveryGroup, ControlProtocol::discoveryPort, OscTestMessage("/whoIsThere", arguments).datagram());
     }
 
     static void expectIAmHere(const WOscMessage* message, const std::string& ipAddress)
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(ZentarOscServerTest, AnnouncesItselfToTheLocalWebServerOnStart)
 {
-    UdpTestPeer webServerClient(10001);
+    UdpTestPeer webServerClient(ControlProtocol::clientPort);
     auto server = startServer();
     int source = 0;
     std::unique_ptr<WOscMessage> announcement = receive(webServerClient, &source);
@@ -154,8 +154,8 @@ TEST_F(ZentarOscServerTest, ServesTheControlPortOnItsThread)
 {
     auto server = startServer();
     UdpTestPeer client;
-    client.sendTo(10000, OscTestMessage("/info/audioConfiguration/set", {I(2), I(2), I(3), I(48000)}).datagram());
-    client.sendTo(10000, OscTestMessage("/info/version/software", {}).datagram());
+    client.sendTo(ControlProtocol::controlPort, OscTestMessage("/info/audioConfiguration/set", {I(2), I(2), I(3), I(48000)}).datagram());
+    client.sendTo(ControlProtocol::controlPort, OscTestMessage("/info/version/software", {}).datagram());
     int source = 0;
     std::unique_ptr<WOscMessage> reply = receive(client, &source);
     ASSERT_NE(nullptr, reply);
@@ -172,12 +172,12 @@ TEST_F(ZentarOscServerTest, KeepsAnsweringThroughAFloodOfBadRequests)
     const std::vector<char> bad = OscTestMessage("/info/audioConfiguration/set", {I(1), I(3), I(256), I(96000)})
                                       .datagram();
     for (int i = 0; i < 5000; ++i)
-        flooder.sendTo(10000, bad);
+        flooder.sendTo(ControlProtocol::controlPort, bad);
     // A full socket buffer may drop the request itself, as UDP may: it is asked again.
     UdpTestPeer client;
     std::unique_ptr<WOscMessage> reply;
     for (int attempt = 0; attempt < 5 && !reply; ++attempt) {
-        client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+        client.sendTo(ControlProtocol::controlPort, OscTestMessage("/info/version/osc", {}).datagram());
         reply = receive(client);
     }
     ASSERT_NE(nullptr, reply);
@@ -208,7 +208,7 @@ TEST_F(ZentarOscServerTest, StopsWhileAFloodLasts)
     for (int i = 0; i < 2; ++i)
         flooders.emplace_back([&] {
             UdpTestPeer flooder;
-            sockaddr_in to = UdpTestPeer::address("127.0.0.1", 10000);
+            sockaddr_in to = UdpTestPeer::address("127.0.0.1", ControlProtocol::controlPort);
             while (flooding) {
                 sendto(flooder.descriptor(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
                        sizeof(to));
@@ -252,12 +252,12 @@ TEST_F(ZentarOscServerTest, DestroyingARunningServerStopsItsThreadFirst)
         EXPECT_EQ(threadsBefore + 1, _application.getThreads().size());
         ASSERT_TRUE(waitForLog("ZentarOscServerThread::run\n"));
         UdpTestPeer client;
-        client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+        client.sendTo(ControlProtocol::controlPort, OscTestMessage("/info/version/osc", {}).datagram());
     }
     EXPECT_EQ(threadsBefore, _application.getThreads().size());
     auto again = startServer();
     UdpTestPeer client;
-    client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+    client.sendTo(ControlProtocol::controlPort, OscTestMessage("/info/version/osc", {}).datagram());
     EXPECT_NE(nullptr, receive(client)) << "the ports are free again and served";
 }
 
@@ -282,7 +282,7 @@ TEST_F(ZentarOscServerTest, RunsWithoutDiscoveryUntilTheGroupCanBeJoined)
     EXPECT_EQ(nullptr, server->getScanServer());
     EXPECT_TRUE(_log.mentions("running without discovery, trying again every 5 s"));
     UdpTestPeer client;
-    client.sendTo(10000, OscTestMessage("/info/version/osc", {}).datagram());
+    client.sendTo(ControlProtocol::controlPort, OscTestMessage("/info/version/osc", {}).datagram());
     EXPECT_NE(nullptr, receive(client)) << "control is served without discovery";
 
     ASSERT_EQ(0, std::system("ip route add 224.0.0.0/4 dev lo"));

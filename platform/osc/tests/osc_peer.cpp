@@ -6,6 +6,7 @@
 //     sends "/whoIsThere" with its own reply address and port to the group and prints every
 //     "/reply/whoIsThere" until <replies> have come.
 // Each gives up after ten seconds (exit status 1).
+#include "ControlProtocol.h"
 #include "OscNetAddressUdp.h"
 #include "OscServerMethodCollection.h"
 #include "OscServerMulticast.h"
@@ -44,12 +45,12 @@ int listen(const std::string& interface, const std::string& group, int port, con
     OscServerMethodCollection methods(server);
     server.setMethodCollection(&methods);
     bool answered = false;
-    methods.addChildServerMethod("/whoIsThere", [&](const WOscMessage& message, const WOscTimeTag&,
+    methods.addChildServerMethod(ControlProtocol::whoIsThere, [&](const WOscMessage& message, const WOscTimeTag&,
                                                     const OscNetAddress& from) {
         std::string address = message.GetString(0).ToString();
         int replyPort = message.GetInt(0);
         printf("received /whoIsThere %s %d from %s\n", address.c_str(), replyPort, from.toString().c_str());
-        WOscMessage reply("/reply/whoIsThere");
+        WOscMessage reply(ControlProtocol::replyWhoIsThere);
         reply.Add(name);
         server.NetworkSend(reply.GetBuffer(), reply.GetBufferLen(), OscNetAddressUdp(&server, address, replyPort));
         answered = true;
@@ -67,16 +68,14 @@ int discover(const std::string& interface, const std::string& group, int port, i
     OscServerMethodCollection methods(replyServer);
     replyServer.setMethodCollection(&methods);
     int received = 0;
-    methods.addChildServerMethod("/reply/whoIsThere",
+    methods.addChildServerMethod(ControlProtocol::replyWhoIsThere,
                                  [&](const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&) {
                                      printf("reply %s\n", message.GetString(0).GetBuffer());
                                      ++received;
                                  });
     OscServerMulticast groupServer(interface, group, port);
-    WOscMessage request("/whoIsThere");
-    request.Add(interface);
-    request.Add(int32_t(replyServer.getPort()));
-    request.Add("0.0.1");
+    const WOscMessage request =
+        ControlProtocol::WhoIsThere{interface, int32_t(replyServer.getPort()), ControlProtocol::clientVersion}.encode();
     groupServer.NetworkSend(request.GetBuffer(), request.GetBufferLen(), OscNetAddressUdp(&groupServer, group, port));
     bool done = serveUntil(replyServer, [&] { return received >= replies; });
     fflush(stdout);

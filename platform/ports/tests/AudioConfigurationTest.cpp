@@ -53,4 +53,50 @@ TEST(AudioConfiguration, IsFourThirtyTwoBitFieldsWithTheFixedNumbers)
     EXPECT_EQ("snake:copper clock:aes50 group:ff rate:48000", text.str());
 }
 
+TEST(AudioConfiguration, EveryNamedValueReadsBackFromItsName)
+{
+    using A = AudioConfiguration;
+    for (A::SnakeSource source : {A::optical, A::copper}) {
+        A::SnakeSource read = A::SnakeSource(0);
+        ASSERT_NE(nullptr, A::name(source));
+        EXPECT_TRUE(A::fromName(A::name(source), read));
+        EXPECT_EQ(source, read);
+    }
+    for (A::ClockSource source : {A::internal, A::snake, A::aes50}) {
+        A::ClockSource read = A::ClockSource(0);
+        ASSERT_NE(nullptr, A::name(source));
+        EXPECT_TRUE(A::fromName(A::name(source), read));
+        EXPECT_EQ(source, read);
+    }
+    for (A::SampleRate rate : {A::sampleRate48000, A::sampleRate96000}) {
+        A::SampleRate read = A::SampleRate(0);
+        ASSERT_NE(nullptr, A::name(rate));
+        EXPECT_TRUE(A::fromName(A::name(rate), read));
+        EXPECT_EQ(rate, read);
+    }
+    EXPECT_STREQ("copper", A::name(A::copper));
+    EXPECT_STREQ("aes50", A::name(A::aes50));
+    EXPECT_STREQ("48000", A::name(A::sampleRate48000));
+}
+
+TEST(AudioConfiguration, UnnamedValuesAndUnknownNamesGiveNothing)
+{
+    using A = AudioConfiguration;
+    EXPECT_EQ(nullptr, A::name(A::SnakeSource(0)));
+    EXPECT_EQ(nullptr, A::name(A::ClockSource(4)));
+    EXPECT_EQ(nullptr, A::name(A::SampleRate(44100)));
+    A::SnakeSource snake = A::copper;
+    A::ClockSource clock = A::snake;
+    A::SampleRate rate = A::sampleRate48000;
+    for (const char* text : {"", "Optical", "fibre", "48000 "}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(A::fromName(text, snake));
+        EXPECT_FALSE(A::fromName(text, clock));
+        EXPECT_FALSE(A::fromName(text, rate));
+    }
+    EXPECT_EQ(A::copper, snake);
+    EXPECT_EQ(A::snake, clock);
+    EXPECT_EQ(A::sampleRate48000, rate);
+}
+
 }  // namespace

@@ -1,0 +1,12 @@
+#include "UnitHardware.h"
+
+#include "SimulatedFlashBackend.h"
+#include "UnitRoot.h"
+
+// Under a unit root the MTD devices are the simulated flash's, whatever the program.
+std::shared_ptr<MtdBackend> UnitHardware::flash()
+{
+    if (!UnitRoot::isSet())
+        return nullptr;
+    return std::make_shared<SimulatedFlashBackend>(UnitRoot::directory());
+}
