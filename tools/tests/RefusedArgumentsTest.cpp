@@ -74,3 +74,22 @@ TEST(RefusedArgumentsTest, EveryToolTakesTestMode)
 }
 
 }  // namespace
+
+namespace {
+
+// The simulator's own commands for what the tools read refuse what they cannot set.
+TEST(RefusedArgumentsTest, UnitsimRefusesValuesItCannotSet)
+{
+    const std::vector<std::string> refused[] = {
+        {"counter", "marvell", "11", "InUnicasts", "1"}, {"counter", "vitesse", "24", "TxFrames", "1"},
+        {"counter", "marvell", "1", "NoSuchCounter", "1"}, {"counter", "intel", "1", "InUnicasts", "1"},
+        {"stall", "vitesse", "maybe"},                    {"stall", "lcd", "on"},
+        {"phy", "32", "0", "1"},                          {"phy", "1", "32", "1"},
+        {"phy", "1", "1", "0x10000"},                     {"fibre", "power", "5000"},
+        {"fibre", "power", "-1", "5000"},
+    };
+    for (const auto& words : refused)
+        EXPECT_NE(ToolProcess::run("unitsim", words).status, 0) << words[0] << " " << words[1];
+}
+
+}  // namespace
