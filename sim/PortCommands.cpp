@@ -346,7 +346,7 @@ public:
         text << "Vitesse VSC7390\n";
         for (unsigned port = 0; port < Vitesse::maximumPorts; ++port) {
             unsigned mac = state.vitessePorts[port][Vitesse::macConfig];
-            if (!mac)
+            if (!mac && !(state.vitesseMacWritten & (1u << port)))
                 continue;
             text << "  port " << std::setw(2) << port << ": " << speed(mac & Vitesse::macSpeedMask) << " "
                  << ((mac & Vitesse::macFullDuplex) ? "full" : "half") << " duplex, flow control "
@@ -383,6 +383,107 @@ private:
     }
 };
 
+// The counters of a switch port, by the names the statistics dump shows.
+class CounterCommand : public UnitsimCommand {
+public:
+    std::vector<std::string> getNames() const override { return {"counter"}; }
+    std::string getArguments() const override { return "marvell|vitesse <port> <name> <value>"; }
+    std::string getSummary() const override { return "sets a switch port's counter (names as the statistics show them)"; }
+    int run(const Words& words, std::ostream&, std::ostream& err) override
+    {
+        if (words.size() != 4)
+            return _badWords;
+        bool marvell = words[0] == "marvell";
+        if (!marvell && words[0] != "vitesse")
+            return _badWords;
+        unsigned port = 0;
+        unsigned value = 0;
+        unsigned ports = marvell ? Marvell::maximumPorts : Vitesse::maximumPorts;
+        if (!parseNumber(words[1], port, ports - 1) || !parseNumber(words[3], value, 0xFFFFFFFFu))
+            return _badWords;
+        std::lock_guard<std::mutex> lock(PortSimState::mutex());
+        PortSimState::Switches& state = PortSimState::instance().switches;
+        if (marvell) {
+            for (const Marvell::Counter& counter : Marvell::counters) {
+                if (words[2] == counter.name) {
+                    state.marvellCounters[port][counter.pointer] = value;
+                    return _done;
+                }
+            }
+        } else {
+            for (unsigned counter = 0; counter < Vitesse::counterCount; ++counter) {
+                if (words[2] == Vitesse::counterNames[counter]) {
+                    state.vitessePorts[port][Vitesse::counterBase + counter] = value;
+                    return _done;
+                }
+            }
+        }
+        err << "unitsim: no counter \"" << words[2] << "\"\n";
+        return _badWords;
+    }
+};
+
+// A management path whose busy bit never clears, so that the tools' time-outs can be seen.
+class StallCommand : public UnitsimCommand {
+public:
+    std::vector<std::string> getNames() const override { return {"stall"}; }
+    std::string getArguments() const override { return "vitesse|marvell|mii on|off"; }
+    std::string getSummary() const override { return "stalls a switch chip or the CPU's MII bus (busy for ever)"; }
+    int run(const Words& words, std::ostream&, std::ostream&) override
+    {
+        if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+            return _badWords;
+        std::lock_guard<std::mutex> lock(PortSimState::mutex());
+        PortSimState::Switches& state = PortSimState::instance().switches;
+        uint32_t* flag = words[0] == "vitesse" ? &state.stallVitesse
+                         : words[0] == "marvell" ? &state.stallMarvell
+                         : words[0] == "mii"     ? &state.stallMii
+                                                 : nullptr;
+        if (!flag)
+            return _badWords;
+        *flag = words[1] == "on" ? 1 : 0;
+        return _done;
+    }
+};
+
+// A register of a PHY on the CPU's MII bus.
+class PhyCommand : public UnitsimCommand {
+public:
+    std::vector<std::string> getNames() const override { return {"phy"}; }
+    std::string getArguments() const override { return "<address 0-31> <register 0-31> <value>"; }
+    std::string getSummary() const override { return "sets a register of a PHY on the CPU's MII bus"; }
+    int run(const Words& words, std::ostream&, std::ostream&) override
+    {
+        unsigned phy = 0;
+        unsigned reg = 0;
+        unsigned value = 0;
+        if (words.size() != 3 || !parseNumber(words[0], phy, 31) || !parseNumber(words[1], reg, 31) ||
+            !parseNumber(words[2], value, 0xFFFF))
+            return _badWords;
+        std::lock_guard<std::mutex> lock(PortSimState::mutex());
+        PortSimState::instance().switches.mdioPhys[phy][reg] = static_cast<uint16_t>(value);
+        return _done;
+    }
+};
+
+// The fibre transceiver's optical power registers.
+class FibrePowerCommand : public UnitsimCommand {
+public:
+    std::vector<std::string> getNames() const override { return {"fibre power"}; }
+    std::string getArguments() const override { return "<tx> <rx> (tenths of a microwatt: 5000 is 0.5 mW)"; }
+    std::string getSummary() const override { return "the transmit and receive power the fibre transceiver reports"; }
+    int run(const Words& words, std::ostream&, std::ostream&) override
+    {
+        unsigned tx = 0;
+        unsigned rx = 0;
+        if (words.size() != 2 || !parseNumber(words[0], tx, 0xFFFFFFFFu) || !parseNumber(words[1], rx, 0xFFFFFFFFu))
+            return _badWords;
+        std::lock_guard<std::mutex> lock(PortSimState::mutex());
+        PortSimState::instance().fibre = {tx, rx};
+        return _done;
+    }
+};
+
 }  // namespace
 
 namespace PortCommands {
@@ -399,6 +500,10 @@ std::vector<std::unique_ptr<UnitsimCommand>> all()
     commands.push_back(std::make_unique<PortsDefaultsCommand>());
     commands.push_back(std::make_unique<ShowPortsCommand>());
     commands.push_back(std::make_unique<ShowSwitchCommand>());
+    commands.push_back(std::make_unique<CounterCommand>());
+    commands.push_back(std::make_unique<StallCommand>());
+    commands.push_back(std::make_unique<PhyCommand>());
+    commands.push_back(std::make_unique<FibrePowerCommand>());
     return commands;
 }
 

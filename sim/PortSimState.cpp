@@ -12,6 +12,8 @@ void PortSimState::reset()
     std::memset(this, 0, sizeof(*this));
     fpga.partnerClockCode = 1;
     fpga.fibreMode = 1;
+    fibre.txPower = 5000;
+    fibre.rxPower = 5000;
     magic = magicValue;
 }
 

@@ -8,7 +8,7 @@
 // in its own shared-memory object, which the daemon never creates or removes, so it outlives
 // the daemon's sections and a restart of the daemon.
 struct PortSimState {
-    static constexpr uint32_t magicValue = 0x5A504F31;  // "ZPO1"
+    static constexpr uint32_t magicValue = 0x5A504F32;  // "ZPO2"
     static constexpr const char* sharedMemoryName = "/ZENTAR_SIM_PORTS";
 
     struct Fpga {
@@ -54,11 +54,26 @@ struct PortSimState {
         uint32_t vitesseVlanIndex;
         uint32_t vitesseMiimData;
         uint16_t vitessePhys[32][32];
+        // Vitesse registers the model does not interpret, by block, subblock and register.
+        uint32_t vitesseRegisters[8][32][256];
+        // Set with unitsim: a stalled management path never clears its busy bit.
+        uint32_t stallVitesse;
+        uint32_t stallMarvell;
+        uint32_t stallMii;
+        // Vitesse ports whose MAC configuration the unit wrote, for show.
+        uint32_t vitesseMacWritten;
+    };
+
+    // The snake's fibre transceiver: its power registers, in tenths of a microwatt.
+    struct Fibre {
+        uint32_t txPower;
+        uint32_t rxPower;
     };
 
     uint32_t magic;
     Fpga fpga;
     Switches switches;
+    Fibre fibre;
 
     // Links down, partner internal on port 0, single-mode fibre, button up, empty chips.
     void reset();

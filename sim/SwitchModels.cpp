@@ -1,5 +1,6 @@
 #include "SwitchModels.h"
 
+#include "FpgaRegisters.h"
 #include "HardwareMapping.h"
 #include "PortSimState.h"
 #include "RegisterModels.h"
@@ -94,12 +95,23 @@ private:
 // The CPU's MII management registers: a command runs at once on the addressed device.
 class MdioModel : public RegisterModel {
 public:
+    // A stalled controller stays busy.
+    void beforeRead(HardwareMapping& section, unsigned offset) override
+    {
+        if ((offset & ~3u) != CpuMii::status)
+            return;
+        std::lock_guard<std::mutex> lock(PortSimState::mutex());
+        section.poke(at(section, CpuMii::status), PortSimState::instance().switches.stallMii ? CpuMii::statusBusy : 0);
+    }
+
     void afterWrite(HardwareMapping& section, unsigned offset, unsigned value) override
     {
         if ((offset & ~3u) != CpuMii::command)
             return;
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::Switches& state = PortSimState::instance().switches;
+        if (state.stallMii)
+            return;
         unsigned phy = CpuMii::phyOf(value);
         unsigned reg = CpuMii::registerOf(value) & 0x1F;
         bool read = value & CpuMii::commandRead;
@@ -128,6 +140,8 @@ private:
         }
         if (reg != smiCommandRegister)
             return 0;
+        if (state.stallMarvell)
+            return smiBusy;  // a stalled chip never finishes a command
         if (read)
             return 0;  // every command has finished by the time it is read
         if (data & smiBusy) {
@@ -150,6 +164,8 @@ public:
             return;
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::Switches& state = PortSimState::instance().switches;
+        if (state.stallVitesse)
+            return;  // the busy bit stays set
         unsigned block = 0, subblock = 0, reg = 0, data = 0;
         section.peek(at(section, piBlock), block);
         section.peek(at(section, piSubblock), subblock);
@@ -174,7 +190,17 @@ private:
             return state.vitesseVlanIndex;
         if (block == miimBlock && subblock == 0 && reg == miimData)
             return state.vitesseMiimData;
+        if (uint32_t* stored = generic(state, block, subblock, reg))
+            return *stored;
         return 0;
+    }
+
+    // The store of the registers the model does not interpret; null outside it.
+    static uint32_t* generic(PortSimState::Switches& state, unsigned block, unsigned subblock, unsigned reg)
+    {
+        if (block >= 8 || subblock >= 32 || reg >= 256)
+            return nullptr;
+        return &state.vitesseRegisters[block][subblock][reg];
     }
 
     static void write(PortSimState::Switches& state, unsigned block, unsigned subblock, unsigned reg, unsigned data)
@@ -187,6 +213,8 @@ private:
                 return;
             }
             state.vitessePorts[subblock][reg] = data;
+            if (reg == macConfig)
+                state.vitesseMacWritten |= 1u << subblock;
         } else if (block == analyzerBlock && subblock == 0 && reg == vlanIndex) {
             state.vitesseVlanIndex = data & 0xFFF;
         } else if (block == analyzerBlock && subblock == 0 && reg == vlanAccess) {
@@ -199,7 +227,24 @@ private:
                 state.vitesseMiimData = state.vitessePhys[phy][r];
             else
                 state.vitessePhys[phy][r] = static_cast<uint16_t>(data & 0xFFFF);
+        } else if (uint32_t* stored = generic(state, block, subblock, reg)) {
+            *stored = data;
         }
+    }
+};
+
+// The fibre transceiver's power registers, as unitsim set them.
+class FibreTransceiverModel : public RegisterModel {
+public:
+    void beforeRead(HardwareMapping& section, unsigned offset) override
+    {
+        using namespace FibreTransceiver;
+        std::lock_guard<std::mutex> lock(PortSimState::mutex());
+        const PortSimState::Fibre& fibre = PortSimState::instance().fibre;
+        if ((offset & ~3u) == txPower)
+            section.poke(at(section, txPower), fibre.txPower);
+        else if ((offset & ~3u) == rxPower)
+            section.poke(at(section, rxPower), fibre.rxPower);
     }
 };
 
@@ -210,6 +255,7 @@ std::vector<std::pair<std::string, RegisterModels::Factory>> SwitchModels::model
     return {
         {CpuMii::sectionName, [](HardwareMapping&) { return std::make_unique<MdioModel>(); }},
         {Vitesse::sectionName, [](HardwareMapping&) { return std::make_unique<VitesseModel>(); }},
+        {FibreTransceiver::sectionName, [](HardwareMapping&) { return std::make_unique<FibreTransceiverModel>(); }},
     };
 }
 

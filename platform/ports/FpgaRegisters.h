@@ -85,3 +85,12 @@ enum PllMode : unsigned { pllOptical = 0, pllCopper = 1 };
 constexpr unsigned fibreMode = 0x08;  // the fibre module's mode: 1 single-mode, 2 multi-mode
 constexpr unsigned length = 0x40;
 }  // namespace SnakePortRegisters
+
+// The snake's fibre transceiver: its optical power registers, in tenths of a microwatt.
+namespace FibreTransceiver {
+constexpr const char* sectionName = "obj";
+constexpr unsigned physicalAddress = 0x20000080;
+constexpr unsigned length = 16;
+constexpr unsigned txPower = 8;
+constexpr unsigned rxPower = 12;
+}  // namespace FibreTransceiver

@@ -1,0 +1,3 @@
+#include "PortStatistics.h"
+
+int main(int argc, char** argv) { return PortStatistics(argc, argv, PortStatistics::marvell).execute(); }

@@ -1,0 +1,3 @@
+#include "Phypoke.h"
+
+int main(int argc, char** argv) { return Phypoke(argc, argv).execute(); }

@@ -1,0 +1,3 @@
+#include "Portset.h"
+
+int main(int argc, char** argv) { return Portset(argc, argv).execute(); }

@@ -1,0 +1,3 @@
+#include "Porttest.h"
+
+int main(int argc, char** argv) { return Porttest(argc, argv).execute(); }

@@ -1,0 +1,3 @@
+#include "Smireg.h"
+
+int main(int argc, char** argv) { return Smireg(argc, argv).execute(); }

@@ -1,0 +1,3 @@
+#include "Vlanpeek.h"
+
+int main(int argc, char** argv) { return Vlanpeek(argc, argv, Vlanpeek::marvell).execute(); }

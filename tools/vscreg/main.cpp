@@ -1,0 +1,3 @@
+#include "Vscreg.h"
+
+int main(int argc, char** argv) { return Vscreg(argc, argv).execute(); }
