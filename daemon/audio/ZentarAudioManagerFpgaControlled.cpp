@@ -200,9 +200,10 @@ int ZentarAudioManagerFpgaControlled::updateLcdAction(const Event*)
 
 void ZentarAudioManagerFpgaControlled::setStatus()
 {
-    // Read once: the panel and the kept status show the same mode.
-    const int fibreMode = readFibreMode();
+    // Read once: the panel and the kept status show the same mode. Without a panel nothing is
+    // shown, and nothing is reported.
     Lcd* display = getDisplay();
+    const int fibreMode = readFibreMode(display != nullptr);
     if (display) {
         std::string text = resetCountdown();
         if (text.empty())
@@ -315,17 +316,19 @@ std::string ZentarAudioManagerFpgaControlled::getPortStatus() const
     return ports + ' ';
 }
 
-int ZentarAudioManagerFpgaControlled::readFibreMode() const
+int ZentarAudioManagerFpgaControlled::readFibreMode(bool report) const
 {
     TorusPort* snake = getFirstSnakePort();
     FpgaFibreModule* module = snake ? snake->getFibreModule() : nullptr;
     if (!module) {
-        getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot resolve the fibre module\n");
+        if (report)
+            getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot resolve the fibre module\n");
         return FpgaFibreModule::unknown;
     }
     const int mode = module->getFibreMode();
     if (mode != FpgaFibreModule::singleMode && mode != FpgaFibreModule::multiMode) {
-        getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot attain the fibre mode\n");
+        if (report)
+            getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot attain the fibre mode\n");
         return FpgaFibreModule::unknown;
     }
     return mode;
@@ -343,7 +346,7 @@ std::string ZentarAudioManagerFpgaControlled::fibreModeField(int mode)
     }
 }
 
-std::string ZentarAudioManagerFpgaControlled::fpgaFibreMode() const { return fibreModeField(readFibreMode()); }
+std::string ZentarAudioManagerFpgaControlled::fpgaFibreMode() const { return fibreModeField(readFibreMode(true)); }
 
 void ZentarAudioManagerFpgaControlled::dumpPortStatus()
 {

@@ -57,7 +57,7 @@ private:
     std::string clockField();
     std::string snakeClockField() const;
     std::string aes50ClockField() const;
-    int readFibreMode() const;
+    int readFibreMode(bool report) const;
     void keepStatus(int fibreMode);
 
     FpgaStatusPollTimerEvent _fpgaStatusPollEvent;
