@@ -8,10 +8,15 @@
 // acknowledgement of the first (Nagle), some 15 ms a page.
 void HttpReply::send(mongoose::mg_connection* connection, const char* statusLine, const std::string& body)
 {
-    char head[256];
-    std::snprintf(head, sizeof head, "%s\r\nContent-Length: %zu\r\nContent-Type: text/html\r\n\r\n", statusLine,
-                  body.size());
-    std::string answer = head;
+    send(connection, statusLine, body, "text/html");
+}
+
+void HttpReply::send(mongoose::mg_connection* connection, const char* statusLine, const std::string& body,
+                     const char* contentType, const char* extraHeaders)
+{
+    std::string answer = statusLine;
+    answer += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nContent-Type: " + contentType + "\r\n" +
+              extraHeaders + "\r\n";
     answer += body;
     // Bytes, not a format: a log may hold NULs.
     for (std::size_t offset = 0; offset < answer.size();) {

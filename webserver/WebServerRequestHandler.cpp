@@ -6,6 +6,7 @@
 #include "SystemLoggerSingleton.h"
 #include "UnitRoot.h"
 #include "ZentarIndexWebPage.h"
+#include "ZentarStatusJson.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,6 +120,10 @@ bool WebServerRequestHandler::handleRequest(mongoose::mg_connection* connection)
         answerIndex(connection);
         return true;
     }
+    if (uri == "/status.json") {
+        answerStatus(connection);
+        return true;
+    }
     if (uri == "/log") {
         answerLog(connection);
         return true;
@@ -152,6 +157,27 @@ void WebServerRequestHandler::answerIndex(mongoose::mg_connection* connection)
         HttpReply::send(connection, accepted ? "HTTP/1.1 200 OK" : "HTTP/1.1 400 Bad request", pageText.str());
     } catch (const std::exception& exception) {
         HttpReply::send(connection, "HTTP/1.1 500 Internal Error", exception.what());
+    }
+}
+
+// The page polls it every second or so: never cached, and a unit that does not answer is a 503
+// the page can tell from a broken server.
+void WebServerRequestHandler::answerStatus(mongoose::mg_connection* connection)
+{
+    const char* const json = "application/json";
+    const char* const noStore = "Cache-Control: no-store\r\n";
+    try {
+        ZentarStatusJson reader;
+        const std::optional<ControlProtocol::Status> status = reader.read();
+        if (!status) {
+            HttpReply::send(connection, "HTTP/1.1 503 Service Unavailable",
+                            ZentarStatusJson::renderError(ZentarStatusJson::_notAnsweringMessage), json, noStore);
+            return;
+        }
+        HttpReply::send(connection, "HTTP/1.1 200 OK", ZentarStatusJson::render(*status), json, noStore);
+    } catch (const std::exception& exception) {
+        HttpReply::send(connection, "HTTP/1.1 500 Internal Error", ZentarStatusJson::renderError(exception.what()),
+                        json, noStore);
     }
 }
 

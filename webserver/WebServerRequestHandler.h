@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// The web server's own URIs: the configuration page, the system log, the firmware upload page
+// The web server's own URIs: the configuration page, the unit's status as JSON, the system log, the firmware upload page
 // and the upload itself. Everything else is left to the static files of the document root.
 class WebServerRequestHandler {
 public:
@@ -42,6 +42,7 @@ public:
 private:
     void answerIndex(mongoose::mg_connection* connection);
     void answerLog(mongoose::mg_connection* connection);
+    void answerStatus(mongoose::mg_connection* connection);
     void answerUpload(mongoose::mg_connection* connection);
     void startUpdater(const std::string& storedPath);
 

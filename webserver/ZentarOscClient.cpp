@@ -44,6 +44,7 @@ ZentarOscClient::ZentarOscClient(std::string localAddress)
         {ControlProtocol::replyWhoIsThere, &ZentarOscClient::recievedIAmHere},
         {ControlProtocol::replyEthernetInterface, &ZentarOscClient::cpuEthernetInterfaceReply},
         {ControlProtocol::replyAudioConfiguration, &ZentarOscClient::audioConfigurationReply},
+        {ControlProtocol::replyStatus, &ZentarOscClient::statusReply},
     };
     // A copy of the member pointer for the lambda: clang 14 cannot capture a structured binding.
     for (const auto& reply : replies) {
@@ -171,6 +172,8 @@ void ZentarOscClient::requestEthernetConfiguration() { send(ControlProtocol::eth
 
 void ZentarOscClient::requestAudioConfiguration() { send(ControlProtocol::audioConfiguration); }
 
+void ZentarOscClient::requestStatus() { send(ControlProtocol::status); }
+
 void ZentarOscClient::setEthernetConfiguration(std::string interfaceName, int allocation, bool dhcpServer,
                                                std::string ipAddress, int maskLength)
 {
@@ -287,4 +290,18 @@ void ZentarOscClient::audioConfigurationReply(const WOscMessage& message, const 
               << "\nClock Source                   : " << audio->clockSource
               << "\nAes50 Sync Auto Hunt Port Group: " << audio->portGroup
               << "\nSample Rate                    : " << audio->sampleRate << std::endl;
+}
+
+void ZentarOscClient::statusReply(const WOscMessage& message, const WOscTimeTag&, const OscNetAddress&)
+{
+    const std::optional<ControlProtocol::Status> status = ControlProtocol::Status::decode(message);
+    if (!status)
+        return;
+    std::cout << "Unit Status"
+              << "\nAES50 data/audio (local) : " << status->localData << "/" << status->localAudio
+              << "\nAES50 data/audio (remote): " << status->remoteData << "/" << status->remoteAudio
+              << "\nSnake state              : " << status->snakeState
+              << "\nClock source / sync port : " << status->clockSource << "/" << status->syncPort
+              << "\nSample rate              : " << status->sampleRate << "\nPanel                    : |"
+              << status->lcdLine1 << "|" << status->lcdLine2 << "|" << std::endl;
 }

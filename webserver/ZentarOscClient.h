@@ -44,6 +44,7 @@ public:
     void requestOscVersion();
     void requestEthernetConfiguration();
     void requestAudioConfiguration();
+    void requestStatus();
 
     void setEthernetConfiguration(std::string interfaceName, int allocation, bool dhcpServer, std::string ipAddress,
                                   int maskLength);
@@ -64,6 +65,8 @@ public:
                                            const OscNetAddress& returnAddress);
     virtual void audioConfigurationReply(const WOscMessage& message, const WOscTimeTag& timeTag,
                                          const OscNetAddress& returnAddress);
+    virtual void statusReply(const WOscMessage& message, const WOscTimeTag& timeTag,
+                             const OscNetAddress& returnAddress);
 
     std::string getUnitName() const;
     std::string getUnitAddress() const;

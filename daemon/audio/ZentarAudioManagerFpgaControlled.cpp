@@ -200,18 +200,56 @@ int ZentarAudioManagerFpgaControlled::updateLcdAction(const Event*)
 
 void ZentarAudioManagerFpgaControlled::setStatus()
 {
+    // Read once: the panel and the kept status show the same mode. Without a panel nothing is
+    // shown, and nothing is reported.
     Lcd* display = getDisplay();
-    if (!display)
-        return;
-    std::string text = resetCountdown();
-    if (text.empty())
-        text = getPortStatus() + clockField() + "-" + std::to_string(getAudioConfiguration().sampleRate / 1000) +
-               fpgaFibreMode();
-    getLogger().debug(4, "ZentarAudioManagerFpgaControlled::setStatus %s\n", text.c_str());
-    unsigned width = display->getVisibleWidth();
-    unsigned column = text.size() < width ? width - static_cast<unsigned>(text.size()) : 0;
-    display->display(display->getVisibleHeight() - 1, column, text);
-    display->flush();
+    const int fibreMode = readFibreMode(display != nullptr);
+    if (display) {
+        std::string text = resetCountdown();
+        if (text.empty())
+            text = getPortStatus() + clockField() + "-" + std::to_string(getAudioConfiguration().sampleRate / 1000) +
+                   fibreModeField(fibreMode);
+        getLogger().debug(4, "ZentarAudioManagerFpgaControlled::setStatus %s\n", text.c_str());
+        unsigned width = display->getVisibleWidth();
+        unsigned column = text.size() < width ? width - static_cast<unsigned>(text.size()) : 0;
+        display->display(display->getVisibleHeight() - 1, column, text);
+        display->flush();
+    }
+    keepStatus(fibreMode);
+}
+
+void ZentarAudioManagerFpgaControlled::keepStatus(int fibreMode)
+{
+    UnitStatus status;
+    status.localData = _localAuxStatus & 0xFFu;
+    status.localAudio = _localAudioStatus & 0xFFu;
+    status.remoteData = _remoteAuxStatus & 0xFFu;
+    status.remoteAudio = _remoteAudioStatus & 0xFFu;
+    status.snakeState = _snakeStable       ? UnitStatus::snakeStable
+                        : _snakeAudioSync ? UnitStatus::snakeSynced
+                                          : UnitStatus::snakeNoSync;
+    const AudioConfiguration& configuration = getAudioConfiguration();
+    status.snakeSource = configuration.snakeSource;
+    status.fibreMode = fibreMode;
+    status.clockSource = configuration.clockSource;
+    if (configuration.clockSource == AudioConfiguration::aes50)
+        status.syncPort = (_hunting ? _localSyncPort.load() : _displayedSyncPort.load()) + 1;
+    status.sampleRate = configuration.sampleRate;
+    if (Lcd* display = getDisplay()) {
+        const unsigned width = display->getVisibleWidth();
+        if (const char* line = display->getLine(0))
+            status.lcdLine1.assign(line, width);
+        if (const char* line = display->getLine(1))
+            status.lcdLine2.assign(line, width);
+    }
+    std::lock_guard<std::mutex> lock(_statusMutex);
+    _status = std::move(status);
+}
+
+UnitStatus ZentarAudioManagerFpgaControlled::getUnitStatus() const
+{
+    std::lock_guard<std::mutex> lock(_statusMutex);
+    return _status;
 }
 
 std::string ZentarAudioManagerFpgaControlled::clockField()
@@ -278,24 +316,37 @@ std::string ZentarAudioManagerFpgaControlled::getPortStatus() const
     return ports + ' ';
 }
 
-std::string ZentarAudioManagerFpgaControlled::fpgaFibreMode() const
+int ZentarAudioManagerFpgaControlled::readFibreMode(bool report) const
 {
     TorusPort* snake = getFirstSnakePort();
     FpgaFibreModule* module = snake ? snake->getFibreModule() : nullptr;
     if (!module) {
-        getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot resolve the fibre module\n");
-        return "-X";
+        if (report)
+            getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot resolve the fibre module\n");
+        return FpgaFibreModule::unknown;
     }
-    switch (module->getFibreMode()) {
+    const int mode = module->getFibreMode();
+    if (mode != FpgaFibreModule::singleMode && mode != FpgaFibreModule::multiMode) {
+        if (report)
+            getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot attain the fibre mode\n");
+        return FpgaFibreModule::unknown;
+    }
+    return mode;
+}
+
+std::string ZentarAudioManagerFpgaControlled::fibreModeField(int mode)
+{
+    switch (mode) {
     case FpgaFibreModule::singleMode:
         return "-S";
     case FpgaFibreModule::multiMode:
         return "-M";
     default:
-        getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Cannot attain the fibre mode\n");
         return "-X";
     }
 }
+
+std::string ZentarAudioManagerFpgaControlled::fpgaFibreMode() const { return fibreModeField(readFibreMode(true)); }
 
 void ZentarAudioManagerFpgaControlled::dumpPortStatus()
 {

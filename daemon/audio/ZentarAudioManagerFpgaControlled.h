@@ -2,9 +2,11 @@
 
 #include "FpgaStatusPollTimerEvent.h"
 #include "ZentarAudioManager.h"
+#include "UnitStatus.h"
 #include "ZentarAudioManagerPollResetButtonEvent.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 class ZentarStrandPorts;
@@ -12,7 +14,8 @@ class ZentarStrandPorts;
 // The audio manager the daemon builds. The FPGA hunts for the sync port itself: this manager
 // writes the configured hunting group and clock mode, then reads the FPGA's status ten times a
 // second and shows it on the front panel, and polls the reset button twice a second.
-class ZentarAudioManagerFpgaControlled : public ZentarAudioManager {
+// What it read and showed last is kept as a status for the control server.
+class ZentarAudioManagerFpgaControlled : public ZentarAudioManager, public UnitStatusSource {
 public:
     enum ZentarStateId { checkFpgaStatusId = 10, updateLcdId = 11, pollResetSwitchId = 12 };
 
@@ -24,11 +27,15 @@ public:
 
     // Right-aligned on the display's last line: the reset countdown while the button is held,
     // otherwise the port, clock, rate and fibre fields ("AAAAAAAA R3-96-S").
+    // Also keeps what it shows, with the FPGA's state, for getUnitStatus.
     void setStatus() override;
+    // The status as of the last setStatus, taken under its lock; reads no register.
+    UnitStatus getUnitStatus() const override;
     // One letter per AES50 port and a blank, or nine blanks while the snake is not stable.
     std::string getPortStatus() const;
     // "-S" single-mode, "-M" multi-mode, "-X" when the mode cannot be told.
     std::string fpgaFibreMode() const;
+    static std::string fibreModeField(int mode);
     void dumpPortStatus() override;
 
 protected:
@@ -50,6 +57,8 @@ private:
     std::string clockField();
     std::string snakeClockField() const;
     std::string aes50ClockField() const;
+    int readFibreMode(bool report) const;
+    void keepStatus(int fibreMode);
 
     FpgaStatusPollTimerEvent _fpgaStatusPollEvent;
     ZentarAudioManagerPollResetButtonEvent _pollResetButtonEvent;
@@ -68,4 +77,7 @@ private:
     std::atomic<unsigned> _remoteAuxStatus{0};
     std::atomic<unsigned> _remoteSyncPort{0};
     std::atomic<int> _remoteClockSource{0};
+
+    mutable std::mutex _statusMutex;
+    UnitStatus _status;
 };

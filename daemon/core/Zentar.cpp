@@ -103,8 +103,11 @@ void Zentar::run()
     _switchManager = std::make_unique<SwitchManager>(*this, _routing, _reflectPortStatus, _testMode);
     _phyManager = std::make_unique<PhyManager>(*this, _routing, _testMode);
     _cpuEthernetInterface = std::make_unique<CpuEthernetInterface>(*_switchManager);
-    _audioManager = std::make_unique<ZentarAudioManagerFpgaControlled>(
+    auto audioManager = std::make_unique<ZentarAudioManagerFpgaControlled>(
         *_switchManager, *_phyManager, AudioConfiguration::sampleRate96000, _display.get(), _routing, _testMode);
+    // Kept until the process ends, past the control server below.
+    const UnitStatusSource* statusSource = audioManager.get();
+    _audioManager = std::move(audioManager);
 
     CallbackFunctions switchCallbacks;
     _audioManager->managedSwitchParsedCallbackfunctions(switchCallbacks);
@@ -125,7 +128,8 @@ void Zentar::run()
     auto configurationManager = std::make_unique<ZentarConfigurationManager>(*this);
     // Declared after the configuration manager, so released before it.
     auto oscServer = std::make_unique<ZentarOscServer>(*this, "ROD50Ivuvuved", boardName,
-                                                       dotted(switchConfiguration._ipAddress), *configurationManager);
+                                                       dotted(switchConfiguration._ipAddress), *configurationManager,
+                                                       statusSource);
     oscServer->startListener();
 
     _display->connectToHardware(_deviceConfiguration, "//hardware/lcd");

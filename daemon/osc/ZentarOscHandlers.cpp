@@ -1,9 +1,11 @@
 #include "ZentarOscHandlers.h"
 
 ZentarOscHandlers::ZentarOscHandlers(OscServerMethodCollection& methods,
-                                     ZentarConfigurationManager& configurationManager)
+                                     ZentarConfigurationManager& configurationManager,
+                                     const UnitStatusSource* statusSource)
     : OscInformationHandlers(methods),
       _cpuInterfaceHandlers(methods, configurationManager),
-      _audioConfigurationHandlers(methods, configurationManager)
+      _audioConfigurationHandlers(methods, configurationManager),
+      _statusHandlers(methods, statusSource)
 {
 }

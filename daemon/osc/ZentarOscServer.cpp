@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 ZentarOscServer::ZentarOscServer(Zentar& application, const std::string& deviceType, const std::string& boardName,
-                                 const std::string& ipAddress, ZentarConfigurationManager& configurationManager)
+                                 const std::string& ipAddress, ZentarConfigurationManager& configurationManager,
+                                 const UnitStatusSource* statusSource)
     : _deviceType(deviceType),
       _boardName(boardName),
       _ipAddress(ipAddress),
@@ -17,7 +18,7 @@ ZentarOscServer::ZentarOscServer(Zentar& application, const std::string& deviceT
       _controlServer(_serverReceivePort),
       _discoveryServer(openDiscoveryServer(true)),
       _methods(_controlServer),
-      _handlers(_methods, configurationManager)
+      _handlers(_methods, configurationManager, statusSource)
 {
     _controlServer.setMethodCollection(&_methods);
 }

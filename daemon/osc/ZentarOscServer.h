@@ -13,6 +13,7 @@
 
 class OscNetAddress;
 class WOscMessage;
+class UnitStatusSource;
 class Zentar;
 class ZentarConfigurationManager;
 
@@ -30,7 +31,8 @@ public:
     // unit runs without discovery, logged, and the server thread tries again every
     // _discoveryRetrySeconds.
     ZentarOscServer(Zentar& application, const std::string& deviceType, const std::string& boardName,
-                    const std::string& ipAddress, ZentarConfigurationManager& configurationManager);
+                    const std::string& ipAddress, ZentarConfigurationManager& configurationManager,
+                    const UnitStatusSource* statusSource = nullptr);
     // Stops the server thread before the servers and handlers it uses go.
     ~ZentarOscServer();
     ZentarOscServer(const ZentarOscServer&) = delete;

@@ -120,4 +120,40 @@ std::optional<Audio> Audio::decode(const WOscMessage& message)
     return Audio{message.GetInt(0), message.GetInt(1), message.GetInt(2), message.GetInt(3)};
 }
 
+WOscMessage Status::encode() const
+{
+    WOscMessage message(replyStatus);
+    for (const int32_t value : {localData, localAudio, remoteData, remoteAudio, snakeState, snakeSource, fibreMode, clockSource, syncPort,
+                                sampleRate})
+        message.Add(value);
+    message.Add(lcdLine1);
+    message.Add(lcdLine2);
+    return message;
+}
+
+std::optional<Status> Status::decode(const WOscMessage& message)
+{
+    if (message.GetNumInts() != fieldCount || message.GetNumStrings() != 2)
+        return std::nullopt;
+    Status status;
+    int32_t* const fields[fieldCount] = {&status.localData,   &status.localAudio,  &status.remoteData,
+                                         &status.remoteAudio, &status.snakeState,  &status.snakeSource,
+                                         &status.fibreMode,   &status.clockSource, &status.syncPort,
+                                         &status.sampleRate};
+    for (int i = 0; i < fieldCount; ++i)
+        *fields[i] = message.GetInt(i);
+    status.lcdLine1 = message.GetString(0).ToString();
+    status.lcdLine2 = message.GetString(1).ToString();
+    return status;
+}
+
+bool Status::operator==(const Status& other) const
+{
+    return localData == other.localData && localAudio == other.localAudio && remoteData == other.remoteData &&
+           remoteAudio == other.remoteAudio && snakeState == other.snakeState &&
+           snakeSource == other.snakeSource && fibreMode == other.fibreMode && clockSource == other.clockSource &&
+           syncPort == other.syncPort && sampleRate == other.sampleRate && lcdLine1 == other.lcdLine1 &&
+           lcdLine2 == other.lcdLine2;
+}
+
 }  // namespace ControlProtocol

@@ -37,6 +37,8 @@ constexpr const char* webInterfaceSet = "/info/ethernetInterface/webinterface/se
 constexpr const char* audioConfiguration = "/info/audioConfiguration";
 constexpr const char* replyAudioConfiguration = "/reply/info/audioConfiguration";
 constexpr const char* audioConfigurationSet = "/info/audioConfiguration/set";
+constexpr const char* status = "/info/status";
+constexpr const char* replyStatus = "/reply/info/status";
 
 // "/whoIsThere": where to send the answer, and the asking client's version.
 // Shape: at least 1 string and 1 integer (the version may be missing).
@@ -104,6 +106,30 @@ struct Audio {
 
     WOscMessage encode(const std::string& address) const;
     static std::optional<Audio> decode(const WOscMessage& message);
+};
+
+// The reply to "/info/status" (a request without arguments): what the unit is doing now.
+// Shape: exactly 10 integers and 2 strings.
+struct Status {
+    int32_t localData = 0;    // bit n: this unit's AES50 port n+1 has its data link
+    int32_t localAudio = 0;   // bit n: this unit's AES50 port n+1 has audio
+    int32_t remoteData = 0;   // the same for the unit at the far end of the snake
+    int32_t remoteAudio = 0;
+    int32_t snakeState = 0;   // SnakeState
+    int32_t snakeSource = 0;  // AudioConfiguration::SnakeSource in use
+    int32_t fibreMode = 0;    // FpgaFibreModule::FibreMode of the snake's module
+    int32_t clockSource = 0;  // AudioConfiguration::ClockSource in use
+    int32_t syncPort = 0;     // the AES50 port followed, 1 to 8; 0 when the clock follows none
+    int32_t sampleRate = 0;
+    std::string lcdLine1;     // the front panel's two visible lines
+    std::string lcdLine2;
+
+    enum SnakeState : int32_t { snakeNoSync = 0, snakeSynced = 1, snakeStable = 2 };
+    static constexpr int fieldCount = 10;
+
+    WOscMessage encode() const;
+    static std::optional<Status> decode(const WOscMessage& message);
+    bool operator==(const Status& other) const;
 };
 
 }  // namespace ControlProtocol

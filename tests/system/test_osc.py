@@ -218,6 +218,83 @@ class ReadRequests(OscTest):
         self.stop()
 
 
+class StatusRead(OscTest):
+    """"/info/status" follows the simulated unit: ports, snake, fibre, clock and the panel's lines."""
+
+    def status(self):
+        reply = self.client.request("/info/status", timeout=2)
+        self.assertIsNotNone(reply, "no reply to /info/status")
+        path, types, values, port = reply
+        self.assertEqual(("/reply/info/status", "iiiiiiiiiiss", CONTROL_PORT), (path, types, port))
+        names = ["data", "audio", "farData", "farAudio", "snake", "snakeSource", "fibre", "clock", "syncPort", "rate",
+                 "line1", "line2"]
+        return dict(zip(names, values))
+
+    def wait_for_status(self, predicate, timeout=20):
+        deadline = time.monotonic() + timeout
+        status = None
+        while time.monotonic() < deadline:
+            status = self.status()
+            if predicate(status):
+                return status
+            time.sleep(0.05)
+        raise AssertionError(f"status never matched; last {status}")
+
+    def assert_panel_matches(self, timeout=20):
+        """The status carries the panel's lines; the panel itself is rewritten at most once a second, so
+        the two agree once it has caught up."""
+        deadline = time.monotonic() + timeout
+        while True:
+            status = self.status()
+            rows = self.unit.panel()
+            if rows == [status["line1"], status["line2"]]:
+                return status
+            if time.monotonic() >= deadline:
+                self.fail(f"panel {rows} never matched the status {status}")
+            time.sleep(0.05)
+
+    def test_the_status_follows_each_state_the_simulator_sets(self):
+        self.start()
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        status = self.wait_for_status(lambda s: s["line2"].endswith("SI-96-S"))
+        self.assertEqual({"data": 0, "audio": 0, "farData": 0, "farAudio": 0, "snake": 0, "snakeSource": 1, "fibre": 1,
+                          "clock": 1, "syncPort": 0, "rate": 96000},
+                         {k: v for k, v in status.items() if not k.startswith("line")})
+        self.assert_panel_matches()
+        # The read ignores arguments, as the other reads do.
+        self.client.send("/info/status", 1, "x")
+        self.assertIsNotNone(self.client.wait_for("/reply/info/status"))
+        cases = [
+            (("aes50", "all", "audio", "up"), lambda s: (s["data"], s["audio"]) == (0xFF, 0xFF)),
+            (("aes50", "3", "audio", "down"), lambda s: (s["data"], s["audio"]) == (0xFF, 0xFB)),
+            (("aes50", "5", "data", "down"), lambda s: (s["data"], s["audio"]) == (0xEF, 0xEB)),
+            (("partner", "aes50", "all", "audio", "up"), lambda s: (s["farData"], s["farAudio"]) == (0xFF, 0xFF)),
+            (("partner", "aes50", "8", "audio", "down"), lambda s: (s["farData"], s["farAudio"]) == (0xFF, 0x7F)),
+            (("snake", "good"), lambda s: s["snake"] == 1),
+            (("snake", "stable"), lambda s: s["snake"] == 2 and "SI-96-S" in s["line2"] and s["line2"][0] != " "),
+            (("fibre", "multi"), lambda s: s["fibre"] == 2 and s["line2"].endswith("SI-96-M")),
+            (("snake", "bad"), lambda s: s["snake"] == 0),
+        ]
+        for words, predicate in cases:
+            with self.subTest(unitsim=words):
+                self.unit.unitsim(*words)
+                self.wait_for_status(predicate)
+                self.assert_panel_matches()
+        # The reset countdown shows in the status as on the panel.
+        self.unit.unitsim("hold", "reset")
+        self.wait_for_status(lambda s: re.search(r"\d\d\.{5}$", s["line2"]))
+        self.unit.unitsim("release", "reset")
+        self.wait_for_status(lambda s: s["line2"].endswith("SI-96-M"))
+        self.assertFalse(self.reboot_requested())
+        # A clock that follows the AES50 ports names the port it follows, as the panel's clock field does.
+        subprocess.run(["oscsend", "127.0.0.1", str(CONTROL_PORT), "/info/audioConfiguration/set", "iiii", "1", "3",
+                        "4", "48000"], check=True, timeout=10)
+        status = self.wait_for_status(lambda s: s["clock"] == 3 and re.search(r"[SHFN]\d-48-M$", s["line2"]))
+        self.assertEqual(48000, status["rate"])
+        self.assertEqual(int(re.search(r"(\d)-48-M$", status["line2"]).group(1)), status["syncPort"])
+        self.stop()
+
+
 class AudioSet(OscTest):
     def test_a_set_from_oscsend_changes_the_file_the_display_and_the_reply(self):
         self.start()

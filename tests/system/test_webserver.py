@@ -2,6 +2,7 @@
 
 import hashlib
 import html.parser
+import json
 import os
 import pwd
 import re
@@ -9,6 +10,7 @@ import signal
 import socket
 import subprocess
 import threading
+import time
 import unittest
 
 from unit import Unit
@@ -132,6 +134,38 @@ class DynamicUris(ServerTest):
             with self.subTest(what):
                 response = curl(self.server.url("/"), data=data)
                 self.assertAnswer(response, "HTTP/1.1 400 Bad request", error_page("Cannot Connect to Client").encode())
+
+    def test_status_json_with_and_without_the_daemon(self):
+        self.server.start()
+        down = curl(self.server.url("/status.json"))
+        self.assertEqual("HTTP/1.1 503 Service Unavailable", down.status_line)
+        self.assertEqual("application/json", down.header("Content-Type"))
+        self.assertEqual("no-store", down.header("Cache-Control"))
+        self.assertEqual({"error": "The unit does not answer"}, json.loads(down.body))
+
+        self.unit.unitsim("ports", "defaults")
+        self.unit.unitsim("aes50", "all", "audio", "up")
+        self.unit.unitsim("aes50", "2", "audio", "down")
+        self.unit.start()
+        self.assertTrue(self.unit.wait_for_log("ZentarOscServerThread::run"), self.unit.log()[-3000:])
+        deadline = time.monotonic() + 20
+        while True:
+            response = curl(self.server.url("/status.json"))
+            status = json.loads(response.body) if response.status == 200 else None
+            if status and status["panel"][1].endswith("SI-96-S"):
+                break
+            self.assertLess(time.monotonic(), deadline, f"no status: {response.status_line} {response.body!r}")
+            time.sleep(0.05)
+        self.assertEqual("application/json", response.header("Content-Type"))
+        self.assertEqual([(n, True, n != 2) for n in range(1, 9)],
+                         [(p["port"], p["data"], p["audio"]) for p in status["ports"]])
+        self.assertEqual({"state": "noSync", "source": "optical", "fibre": "single"}, status["snake"])
+        self.assertEqual({"source": "internal", "syncPort": None}, status["clock"])
+        self.assertEqual(96000, status["sampleRate"])
+        self.assertEqual(2, len(status["panel"]))
+        self.assertEqual(0, self.unit.stop())
+        # Once the unit stops answering, the page's source says so again.
+        self.assertEqual(503, curl(self.server.url("/status.json")).status)
 
     def test_a_page_that_cannot_be_built_answers_500_with_the_reason(self):
         self.server.start()

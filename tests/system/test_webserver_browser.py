@@ -5,6 +5,7 @@ configuration file and front panel follow. Screenshots are kept in the build tre
 import os
 import shutil
 import sys
+import time
 import unittest
 
 from browser import Browser
@@ -69,6 +70,59 @@ class ConfigurationPageInABrowser(unittest.TestCase):
         self.browser.screenshot(os.path.join(ARTEFACTS, "webserver-configuration-phone.png"))
         self.browser.load(self.server.url("/update"))
         self.browser.screenshot(os.path.join(ARTEFACTS, "webserver-update-phone.png"))
+
+    def wait_for_page(self, expression, expected, timeout=20):
+        """Waits until the expression gives the expected value in the page (it refreshes itself)."""
+        deadline = time.monotonic() + timeout
+        value = None
+        while time.monotonic() < deadline:
+            value = self.browser.evaluate(expression)
+            if value == expected or (callable(expected) and expected(value)):
+                return value
+            time.sleep(0.1)
+        self.fail(f"{expression} stayed {value!r}, not {expected!r}")
+
+    def tile(self, port):
+        return f"document.getElementById('tile{port}').getAttribute('data-state')"
+
+    def test_the_status_card_follows_the_unit_without_a_reload(self):
+        live = "document.getElementById('live').textContent"
+        panel = "[document.getElementById('panelLine1').textContent, document.getElementById('panelLine2').textContent]"
+        self.unit.unitsim("aes50", "all", "audio", "up")
+        self.browser.load(self.server.url("/"))
+        self.wait_for_page(live, "Live")
+        self.wait_for_page(self.tile(3), "audio")
+        navigations = self.browser.evaluate("performance.getEntriesByType('navigation').length")
+
+        self.unit.unitsim("aes50", "3", "audio", "down")
+        self.wait_for_page(self.tile(3), "data")
+        self.unit.unitsim("aes50", "5", "data", "down")
+        self.wait_for_page(self.tile(5), "down")
+        self.assertEqual("audio", self.browser.evaluate(self.tile(1)))
+        self.unit.unitsim("fibre", "multi")
+        self.wait_for_page("document.getElementById('snake').textContent", lambda text: "multi-mode" in text)
+        # The panel box shows what the front panel shows (which is rewritten at most once a second).
+        self.wait_for_page(panel, lambda rows: rows == self.unit.panel() and rows[1].endswith("SI-96-M"))
+        self.assertEqual(navigations, self.browser.evaluate("performance.getEntriesByType('navigation').length"))
+        self.browser.screenshot(os.path.join(ARTEFACTS, "webserver-status-desktop.png"))
+        self.browser.command("Emulation.setEmulatedMedia",
+                             {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        self.browser.screenshot(os.path.join(ARTEFACTS, "webserver-status-dark.png"))
+
+        # The unit stops answering: the card says so and keeps trying until it is back.
+        self.assertEqual(0, self.unit.stop())
+        self.wait_for_page(live, lambda text: text.startswith("The unit does not answer"))
+        self.assertIn("lost", self.browser.evaluate("document.getElementById('unit').className"))
+        self.unit.start()
+        self.wait_for_page(live, "Live", timeout=40)
+        self.wait_for_page(self.tile(3), "data")
+
+        self.browser.emulate(390, 844, scale=2, mobile=True)
+        self.browser.load(self.server.url("/"))
+        self.wait_for_page(live, "Live")
+        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), 390,
+                             "the page is wider than a phone's screen")
+        self.browser.screenshot(os.path.join(ARTEFACTS, "webserver-status-phone.png"))
 
 
 if __name__ == "__main__":

@@ -35,6 +35,10 @@ FakeDaemon::FakeDaemon(std::string deviceType, std::string boardName)
     on(_controlMethods, ControlProtocol::ethernetInterfaceSet, [](const WOscMessage&, const OscNetAddress&) {});
     on(_controlMethods, ControlProtocol::audioConfigurationSet,
        [this](const WOscMessage& message, const OscNetAddress&) { audioSet(message); });
+    on(_controlMethods, ControlProtocol::status, [this](const WOscMessage&, const OscNetAddress& from) {
+        if (_answerRequests)
+            reply(status().encode(), from);
+    });
     on(_controlMethods, ControlProtocol::softwareVersion, [this](const WOscMessage&, const OscNetAddress& from) {
         reply(ControlProtocol::Version{"1.5.1"}.encode(ControlProtocol::replySoftwareVersion), from);
     });
@@ -164,6 +168,18 @@ void FakeDaemon::setEthernet(const Ethernet& ethernet)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _ethernet = ethernet;
+}
+
+ControlProtocol::Status FakeDaemon::status() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _status;
+}
+
+void FakeDaemon::setStatus(const ControlProtocol::Status& status)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _status = status;
 }
 
 void FakeDaemon::setAudio(const Audio& audio)

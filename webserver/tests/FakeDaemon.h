@@ -59,6 +59,9 @@ public:
     Audio audio() const;
     void setEthernet(const Ethernet& ethernet);
     void setAudio(const Audio& audio);
+    // What "/info/status" answers.
+    ControlProtocol::Status status() const;
+    void setStatus(const ControlProtocol::Status& status);
 
     std::vector<Received> received() const;
     // The messages to that address received so far.
@@ -87,6 +90,7 @@ private:
     mutable std::condition_variable _changed;
     Ethernet _ethernet;
     Audio _audio;
+    ControlProtocol::Status _status;
     std::vector<Received> _received;
 
     std::atomic<bool> _stop{false};

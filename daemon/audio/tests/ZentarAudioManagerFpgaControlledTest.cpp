@@ -350,6 +350,11 @@ TEST_F(FpgaManagerOnTheSimulator, WithoutADisplayTheStatusIsNeitherBuiltNorShown
     manager->setStatus();
     EXPECT_FALSE(log.mentions("::setStatus"));
     EXPECT_EQ(std::string(16, ' '), display.row(1));
+    // The status is still kept, without panel lines.
+    const UnitStatus status = manager->getUnitStatus();
+    EXPECT_EQ(FpgaFibreModule::unknown, status.fibreMode);
+    EXPECT_EQ("", status.lcdLine1);
+    EXPECT_EQ("", status.lcdLine2);
 }
 
 TEST_F(FpgaManagerOnTheSimulator, HoldingTheResetButtonCountsDownInPlaceOfTheStatus)
@@ -473,6 +478,27 @@ TEST_F(FpgaManagerOnTheSimulator, ARunningManagerShowsWhatTheFpgaReportsOnThePan
     EXPECT_TRUE(eventually([&] { return display.panelRow(1) == "AAAAAAAA RI-96-S"; })) << display.panelRow(1);
     simulate([](Fpga& fpga) { fpga.snakeGood = 0; });
     EXPECT_TRUE(eventually([&] { return display.panelRow(1) == "         NS-96-S"; })) << display.panelRow(1);
+
+    // Read from this thread while the manager's own keeps it: the status follows the FPGA too.
+    simulate([](Fpga& fpga) {
+        fpga.aes50AudioUp = 0xFB;
+        fpga.aes50DataUp = 0xEF;
+        fpga.partnerAudioUp = 0x7F;
+    });
+    UnitStatus status;
+    EXPECT_TRUE(eventually([&] {
+        status = manager->getUnitStatus();
+        return status.localAudio == 0xEB && status.lcdLine2 == "         NS-96-S";
+    })) << status.lcdLine2;
+    EXPECT_EQ(0xEFu, status.localData);
+    EXPECT_EQ(0xFFu, status.remoteData);
+    EXPECT_EQ(0x7Fu, status.remoteAudio);
+    EXPECT_EQ(UnitStatus::snakeNoSync, status.snakeState);
+    EXPECT_EQ(AudioConfiguration::snake, status.clockSource);
+    EXPECT_EQ(0u, status.syncPort);
+    EXPECT_EQ(96000, status.sampleRate);
+    EXPECT_EQ(FpgaFibreModule::singleMode, status.fibreMode);
+    EXPECT_EQ(std::string(display.row(0)), status.lcdLine1);
 }
 
 }  // namespace

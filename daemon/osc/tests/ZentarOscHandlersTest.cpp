@@ -7,6 +7,7 @@
 #include "OscTestMessage.h"
 #include "TestApplication.h"
 #include "UdpTestPeer.h"
+#include "UnitStatus.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
 #include "ZentarOscHandlers.h"
@@ -112,6 +113,31 @@ std::vector<bool> bools(const WOscMessage& message)
     return result;
 }
 
+// A unit whose status is whatever the test sets.
+class FixedStatus : public UnitStatusSource {
+public:
+    UnitStatus getUnitStatus() const override { return _status; }
+    UnitStatus _status;
+};
+
+UnitStatus sampleStatus()
+{
+    UnitStatus status;
+    status.localData = 0xFF;
+    status.localAudio = 0xFB;
+    status.remoteData = 0x0F;
+    status.remoteAudio = 0x07;
+    status.snakeState = UnitStatus::snakeSynced;
+    status.snakeSource = 2;
+    status.fibreMode = 1;
+    status.clockSource = 3;
+    status.syncPort = 5;
+    status.sampleRate = 48000;
+    status.lcdLine1 = "192.168.0.1     ";
+    status.lcdLine2 = "\"q\" \\ H5-48-S";
+    return status;
+}
+
 // The control server's handlers on an ephemeral port, served on the test's thread as the server
 // thread would serve them, against a fake configuration manager; a plain UDP client talks to it.
 class ControlServerHandlers : public ::testing::Test {
@@ -121,6 +147,7 @@ protected:
         _server.setMethodCollection(&_methods);
         _manager.store(ethernet("eth0", Allocation::manual, true, "192.168.0.1", 24));
         _manager.store(audio(2, 3, 0x81, 48000));
+        _status._status = sampleStatus();
     }
     void TearDown() override { _server.setMethodCollection(nullptr); }
 
@@ -168,12 +195,13 @@ protected:
     FakeConfigurationManager _manager{_application};
     OscServerUnicast _server{0};
     OscServerMethodCollection _methods{_server};
-    ZentarOscHandlers _handlers{_methods, _manager};
+    FixedStatus _status;
+    ZentarOscHandlers _handlers{_methods, _manager, &_status};
     UdpTestPeer _client;
     LogCapture _log;
 };
 
-TEST_F(ControlServerHandlers, ServeTheSevenAddressesOfTheControlInterface)
+TEST_F(ControlServerHandlers, ServeTheEightAddressesOfTheControlInterface)
 {
     const std::vector<std::string> addresses = {"/info/version/software",
                                                 "/info/version/osc",
@@ -181,7 +209,8 @@ TEST_F(ControlServerHandlers, ServeTheSevenAddressesOfTheControlInterface)
                                                 "/info/ethernetInterface/set",
                                                 "/info/ethernetInterface/webinterface/set",
                                                 "/info/audioConfiguration",
-                                                "/info/audioConfiguration/set"};
+                                                "/info/audioConfiguration/set",
+                                                "/info/status"};
     EXPECT_EQ(addresses.size(), _methods.size());
     OscNetAddress nowhere(&_server);
     for (const std::string& address : addresses)
@@ -213,6 +242,10 @@ TEST_F(ControlServerHandlers, AnswerReadRequestsWhateverTheirArguments)
         {"/info/audioConfiguration", {}, "/reply/info/audioConfiguration", "iiii", {}, {2, 3, 0x81, 48000}, {}},
         {"/info/audioConfiguration", {I(1), I(1), I(255), I(96000)}, "/reply/info/audioConfiguration", "iiii", {},
          {2, 3, 0x81, 48000}, {}},
+        {"/info/status", {}, "/reply/info/status", "iiiiiiiiiiss", {"192.168.0.1     ", "\"q\" \\ H5-48-S"},
+         {0xFF, 0xFB, 0x0F, 0x07, 1, 2, 1, 3, 5, 48000}, {}},
+        {"/info/status", {S("x"), I(3)}, "/reply/info/status", "iiiiiiiiiiss",
+         {"192.168.0.1     ", "\"q\" \\ H5-48-S"}, {0xFF, 0xFB, 0x0F, 0x07, 1, 2, 1, 3, 5, 48000}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + " with " + std::to_string(c.arguments.size()) + " arguments");
@@ -527,6 +560,25 @@ TEST_F(ControlServerHandlers, RepliesGoOnlyToAUdpReturnAddress)
     std::unique_ptr<WOscMessage> answer = reply();
     ASSERT_TRUE(answer);
     EXPECT_EQ((std::vector<std::string>{"1.5.1"}), strings(*answer));
+}
+
+TEST(UnitStatusOscHandlers, WithoutASourceTheStatusIsEmpty)
+{
+    OscServerUnicast server{0};
+    OscServerMethodCollection methods{server};
+    server.setMethodCollection(&methods);
+    UnitStatusOscHandlers handlers(methods, nullptr);
+    UdpTestPeer client;
+    client.sendTo(server.getPort(), OscTestMessage("/info/status", {}).datagram());
+    ASSERT_TRUE(UdpTestPeer::readable(server.getSocket(), 5));
+    server.pollEthernet();
+    std::vector<char> data = client.receive(5);
+    ASSERT_FALSE(data.empty());
+    const WOscMessage answer(data.data(), static_cast<int>(data.size()));
+    EXPECT_EQ("/reply/info/status", answer.GetOscAddress());
+    EXPECT_EQ(std::vector<int32_t>(10, 0), ints(answer));
+    EXPECT_EQ(std::vector<std::string>({"", ""}), strings(answer));
+    server.setMethodCollection(nullptr);
 }
 
 TEST(OscInformationHandlers, SoftwareVersionIsTheDaemonsOwn)

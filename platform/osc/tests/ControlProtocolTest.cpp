@@ -31,6 +31,7 @@ TEST(ControlProtocol, MessagesKeepTheirAddressesAndShapesOnTheWire)
          "/info/ethernetInterface/set", "siFsi"},
         {WebInterface{"10.0.0.1", 24}.encode(), "/info/ethernetInterface/webinterface/set", "si"},
         {Audio{1, 2, 3, 48000}.encode(audioConfigurationSet), "/info/audioConfiguration/set", "iiii"},
+        {Status{}.encode(), "/reply/info/status", "iiiiiiiiiiss"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.address);
@@ -77,6 +78,12 @@ TEST(ControlProtocol, DecodeGivesBackWhatWasEncoded)
     EXPECT_EQ(3, audio->clockSource);
     EXPECT_EQ(255, audio->portGroup);
     EXPECT_EQ(96000, audio->sampleRate);
+
+    // Every field in its own place; panel text with quotes, backslashes and blanks kept as it is.
+    const Status sent{0x5a, 0x12, 0x7f, 0x3c, Status::snakeStable, 2, 1, 3, 7, 48000, "10.0.0.1 \"q\"", "\\ AAAAxAAA S7-48-S"};
+    const auto status = Status::decode(received(sent.encode()));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(sent, *status);
 }
 
 TEST(ControlProtocol, MessagesOfAnotherShapeDecodeToNothing)
@@ -111,6 +118,13 @@ TEST(ControlProtocol, MessagesOfAnotherShapeDecodeToNothing)
     EXPECT_FALSE(WebInterface::decode(ethernetWithoutBool));
     EXPECT_FALSE(Audio::decode(threeInts));
     EXPECT_FALSE(Audio::decode(fiveInts));
+    EXPECT_FALSE(Status::decode(empty));
+    EXPECT_FALSE(Status::decode(fiveInts));
+    EXPECT_FALSE(Status::decode(message([](WOscMessage& m) {
+        for (int32_t i = 0; i < Status::fieldCount; ++i)
+            m.Add(i);
+        m.Add("only one line");
+    })));
 
     // An answer without its control port still names its product; its port is one nothing reaches.
     const auto here = IAmHere::decode(message([](WOscMessage& m) {
