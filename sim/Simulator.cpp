@@ -2,6 +2,8 @@
 
 #include "BoardIdLayout.h"
 #include "BoardIdModel.h"
+#include "DanteSerialModel.h"
+#include "DanteSerialRegisters.h"
 #include "Hd44780Model.h"
 #include "LcdLayout.h"
 #include "PortModels.h"
@@ -13,7 +15,9 @@ namespace {
 // The models of the front panel's chips: the board-id shift register and the LCD controller.
 std::vector<std::pair<std::string, RegisterModels::Factory>> panelModels()
 {
-    return {{BoardIdLayout::_sectionName, BoardIdModel::create}, {LcdLayout::_sectionName, Hd44780Model::create}};
+    return {{BoardIdLayout::_sectionName, BoardIdModel::create},
+            {LcdLayout::_sectionName, Hd44780Model::create},
+            {DanteSerialRegisters::_sectionName, DanteSerialModel::create}};
 }
 
 }  // namespace

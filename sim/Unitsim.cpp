@@ -1,6 +1,7 @@
 #include "Unitsim.h"
 
 #include "BoardCommand.h"
+#include "DanteCommands.h"
 #include "FlashCommands.h"
 #include "HelpCommand.h"
 #include "LcdCommand.h"
@@ -30,6 +31,8 @@ Unitsim::Unitsim()
     for (auto& command : PortCommands::all())
         add(std::move(command));
     for (auto& command : FlashCommands::all())
+        add(std::move(command));
+    for (auto& command : DanteCommands::all())
         add(std::move(command));
     add(std::make_unique<HelpCommand>(*this));
 }
