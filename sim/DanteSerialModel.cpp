@@ -93,8 +93,15 @@ void DanteSerialModel::afterWrite(HardwareMapping& section, unsigned offset, uns
         receive(section, std::uint8_t(value));
         return;
     }
-    if (offset == R::_control && (value & R::_fifoRestart))
+    if (offset != R::_control)
+        return;
+    if (value & R::_fifoRestart) {
+        _restarting = true;
         _writeIndex = 0;
+    } else if (_restarting) {
+        _restarting = false;
+        drain(section);
+    }
 }
 
 void DanteSerialModel::receive(HardwareMapping& section, std::uint8_t byte)
@@ -131,17 +138,26 @@ void DanteSerialModel::handleRequest(HardwareMapping& section)
 
 void DanteSerialModel::putInFifo(HardwareMapping& section, const std::vector<std::uint8_t>& bytes)
 {
+    _onTheLine.insert(_onTheLine.end(), bytes.begin(), bytes.end());
+    drain(section);
+}
+
+void DanteSerialModel::drain(HardwareMapping& section)
+{
+    // The FIFO fills up to its last entry; the rest waits on the line until the host restarts it.
     unsigned base = section.getOffsetInPage();
-    for (std::uint8_t byte : bytes) {
+    while (!_onTheLine.empty() && !_restarting && _writeIndex < R::_fifoEntries) {
         unsigned offset = base + R::fifoEntryOffset(_writeIndex);
         unsigned entry = 0;
         section.peek(offset, entry);
         if (entry & R::_entryValid) {
-            // The host has not taken this entry: the FIFO overflows.
+            // The host has not taken this entry: the FIFO overflows and the byte is lost.
             section.poke(offset, entry | R::_entryFifoError);
-            return;
+            _onTheLine.pop_front();
+            continue;
         }
-        section.poke(offset, R::_entryValid | (unsigned(byte) << R::_entryByteShift));
-        _writeIndex = (_writeIndex + 1) % R::_fifoEntries;
+        section.poke(offset, R::_entryValid | (unsigned(_onTheLine.front()) << R::_entryByteShift));
+        _onTheLine.pop_front();
+        ++_writeIndex;
     }
 }

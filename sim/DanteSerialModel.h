@@ -4,6 +4,7 @@
 #include "RegisterModel.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -34,9 +35,13 @@ private:
     void receive(HardwareMapping& section, std::uint8_t byte);
     void handleRequest(HardwareMapping& section);
     void putInFifo(HardwareMapping& section, const std::vector<std::uint8_t>& bytes);
+    void drain(HardwareMapping& section);
 
     DanteSimState _state;
     std::vector<std::uint8_t> _request;
+    // Answer bytes the FIFO has no room for yet.
+    std::deque<std::uint8_t> _onTheLine;
     unsigned _writeIndex = 0;
+    bool _restarting = false;
     unsigned _busyReads = 0;
 };
