@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "Aes50Commands.h"
 #include "BoardIdLayout.h"
 #include "BoardIdModel.h"
 #include "DanteSerialModel.h"
@@ -12,12 +13,17 @@
 
 namespace {
 
-// The models of the front panel's chips: the board-id shift register and the LCD controller.
+// The models of the front panel's chips (the board-id shift register and the LCD controller), the
+// FPGA's serial port with the Dante module, and the devices on the AES50 ports.
 std::vector<std::pair<std::string, RegisterModels::Factory>> panelModels()
 {
-    return {{BoardIdLayout::_sectionName, BoardIdModel::create},
-            {LcdLayout::_sectionName, Hd44780Model::create},
-            {DanteSerialRegisters::_sectionName, DanteSerialModel::create}};
+    std::vector<std::pair<std::string, RegisterModels::Factory>> models = {
+        {BoardIdLayout::_sectionName, BoardIdModel::create},
+        {LcdLayout::_sectionName, Hd44780Model::create},
+        {DanteSerialRegisters::_sectionName, DanteSerialModel::create}};
+    for (auto& model : Aes50Commands::models())
+        models.push_back(std::move(model));
+    return models;
 }
 
 }  // namespace

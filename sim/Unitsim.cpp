@@ -1,5 +1,6 @@
 #include "Unitsim.h"
 
+#include "Aes50Commands.h"
 #include "BoardCommand.h"
 #include "DanteCommands.h"
 #include "FlashCommands.h"
@@ -33,6 +34,8 @@ Unitsim::Unitsim()
     for (auto& command : FlashCommands::all())
         add(std::move(command));
     for (auto& command : DanteCommands::all())
+        add(std::move(command));
+    for (auto& command : Aes50Commands::all())
         add(std::move(command));
     add(std::make_unique<HelpCommand>(*this));
 }
