@@ -1,7 +1,10 @@
 #include "Simulator.h"
 
+#include "Aes50Commands.h"
 #include "BoardIdLayout.h"
 #include "BoardIdModel.h"
+#include "DanteSerialModel.h"
+#include "DanteSerialRegisters.h"
 #include "Hd44780Model.h"
 #include "LcdLayout.h"
 #include "PortModels.h"
@@ -10,10 +13,17 @@
 
 namespace {
 
-// The models of the front panel's chips: the board-id shift register and the LCD controller.
+// The models of the front panel's chips (the board-id shift register and the LCD controller), the
+// FPGA's serial port with the Dante module, and the devices on the AES50 ports.
 std::vector<std::pair<std::string, RegisterModels::Factory>> panelModels()
 {
-    return {{BoardIdLayout::_sectionName, BoardIdModel::create}, {LcdLayout::_sectionName, Hd44780Model::create}};
+    std::vector<std::pair<std::string, RegisterModels::Factory>> models = {
+        {BoardIdLayout::_sectionName, BoardIdModel::create},
+        {LcdLayout::_sectionName, Hd44780Model::create},
+        {DanteSerialRegisters::_sectionName, DanteSerialModel::create}};
+    for (auto& model : Aes50Commands::models())
+        models.push_back(std::move(model));
+    return models;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "Unitsim.h"
 
+#include "Aes50Commands.h"
 #include "BoardCommand.h"
+#include "DanteCommands.h"
 #include "FlashCommands.h"
 #include "HelpCommand.h"
 #include "LcdCommand.h"
@@ -30,6 +32,10 @@ Unitsim::Unitsim()
     for (auto& command : PortCommands::all())
         add(std::move(command));
     for (auto& command : FlashCommands::all())
+        add(std::move(command));
+    for (auto& command : DanteCommands::all())
+        add(std::move(command));
+    for (auto& command : Aes50Commands::all())
         add(std::move(command));
     add(std::make_unique<HelpCommand>(*this));
 }

@@ -1,0 +1,3 @@
+#include "SerialhostMain.h"
+
+int main(int argc, char** argv) { return Serialhost::run(argc, argv); }
