@@ -115,6 +115,11 @@ bool writeAtomically(const std::string& path, const void* bytes, std::size_t len
         unlink(temporary.c_str());
     return ok;
 }
+struct DescriptorCloser {
+    int descriptor;
+    ~DescriptorCloser() { close(descriptor); }
+};
+
 }  // namespace
 
 Updater::Updater(int argc, char** argv) : Application(argc, argv, "Updater")
@@ -747,20 +752,23 @@ void Updater::verifyFlashFile(FisPartition& partition, const FileChecksum& check
         partition.verifyMemory(member->data, unsigned(member->length));
 }
 
+int Updater::openImage(const char* method, const std::string& directory, const std::string& fileName)
+{
+    const std::string path = directory + "/" + fileName;
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0)
+        return descriptor;
+    const int failure = errno;
+    const std::string message =
+        std::string("Updater::") + method + " failed to open file \"" + fileName + "\" " + std::strerror(failure);
+    error("%s\n", message.c_str());
+    throw std::runtime_error(message);
+}
+
 void Updater::installFile(const std::string& directory, const FileChecksum& checksum, const InstallationData& data)
 {
-    const std::string path = directory + "/" + checksum.fileName;
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        const std::string message = "Updater::installFile failed to open file \"" + checksum.fileName + "\" " +
-                                    std::strerror(errno);
-        error("%s\n", message.c_str());
-        throw std::runtime_error(message);
-    }
-    struct Closer {
-        int descriptor;
-        ~Closer() { close(descriptor); }
-    } closer{descriptor};
+    const int descriptor = openImage("installFile", directory, checksum.fileName);
+    DescriptorCloser closer{descriptor};
     if (_testMode) {
         notice("Updater::installFile %s in %s\n", checksum.fileName.c_str(), data.partitionName.c_str());
         return;
@@ -779,18 +787,8 @@ void Updater::installFile(const std::string& directory, const FileChecksum& chec
 
 void Updater::verifyFile(const std::string& directory, const FileChecksum& checksum, const InstallationData& data)
 {
-    const std::string path = directory + "/" + checksum.fileName;
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        const std::string message = "Updater::verifyFile failed to open file \"" + checksum.fileName + "\" " +
-                                    std::strerror(errno);
-        error("%s\n", message.c_str());
-        throw std::runtime_error(message);
-    }
-    struct Closer {
-        int descriptor;
-        ~Closer() { close(descriptor); }
-    } closer{descriptor};
+    const int descriptor = openImage("verifyFile", directory, checksum.fileName);
+    DescriptorCloser closer{descriptor};
     if (_testMode)
         return;
     FisPartition& partition = partitionFor("verifyFile", data.partitionName);

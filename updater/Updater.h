@@ -74,6 +74,8 @@ private:
 
     void installFile(const std::string& directory, const FileChecksum& checksum, const InstallationData& data);
     void verifyFile(const std::string& directory, const FileChecksum& checksum, const InstallationData& data);
+    // The image file to install or verify, opened for reading; logs and throws when it cannot be.
+    int openImage(const char* method, const std::string& directory, const std::string& fileName);
     void unlinkFile(const std::string& path);
 
     void saveConfigurationFiles();

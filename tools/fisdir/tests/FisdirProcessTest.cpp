@@ -1,14 +1,7 @@
 #include "FlashFixture.h"
+#include "ToolProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using FlashBytes::Bytes;
 using FlashBytes::descriptor;
@@ -18,52 +11,8 @@ namespace {
 
 constexpr uint32_t _block = 0x1000;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs the built fisdir with the arguments, under the fixture's unit root.
-Outcome fisdir(const std::vector<std::string>& arguments)
-{
-    char outPath[] = "/tmp/fisdirOutXXXXXX";
-    char errPath[] = "/tmp/fisdirErrXXXXXX";
-    int out = mkstemp(outPath);
-    int err = mkstemp(errPath);
-    Outcome run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    std::vector<std::string> words{FISDIR_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, FISDIR_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out);
-    close(err);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    unlink(outPath);
-    unlink(errPath);
-    return run;
-}
+ToolOutcome fisdir(const std::vector<std::string>& arguments) { return ToolProcess::run("fisdir", arguments); }
 
 Bytes pattern(size_t length, unsigned seed)
 {
@@ -126,7 +75,7 @@ TEST_F(FisdirTest, WritesTheImageAndItsLengthWhereverTheLabelStandsInTheTable)
         Bytes directoryBefore = _fixture.read("FIS directory");
         Bytes image = pattern(3000, 9);
 
-        Outcome run = fisdir({writeImage(image), c.device});
+        ToolOutcome run = fisdir({writeImage(image), c.device});
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ("erasing\nwriting\n", run.out);
 
@@ -167,7 +116,7 @@ TEST_F(FisdirTest, FindsTheDeviceByItsWholeNameAndNamesWithoutANul)
     const Case cases[] = {{"/dev/mtd1", "one"}, {"/dev/mtd10", "ten"}, {"/dev/mtd11", "abcdefghijklmnop"}};
     unsigned length = 100;
     for (const Case& c : cases) {
-        Outcome run = fisdir({writeImage(pattern(length, length)), c.device});
+        ToolOutcome run = fisdir({writeImage(pattern(length, length)), c.device});
         EXPECT_EQ(0, run.status) << c.device << run.out << run.err;
         Bytes directory = _fixture.read("FIS directory");
         EXPECT_EQ(length, word(directory, slotOf(directory, c.label) * 256 + 32)) << c.device;
@@ -208,7 +157,7 @@ TEST_F(FisdirTest, RefusesWithItsMessagesAndLeavesTheFlashAsItWas)
     };
     Bytes before = _fixture.image();
     for (const Case& c : cases) {
-        Outcome run = fisdir(c.arguments);
+        ToolOutcome run = fisdir(c.arguments);
         std::string what = c.arguments.empty() ? "no arguments" : c.arguments.back();
         EXPECT_EQ(c.status, run.status) << what;
         EXPECT_EQ(c.out, run.out) << what;
@@ -218,7 +167,7 @@ TEST_F(FisdirTest, RefusesWithItsMessagesAndLeavesTheFlashAsItWas)
 
     // Without a directory partition in the table.
     _fixture.create(0x100000, _block, {{0, 0, 0x10000, "kernel"}});
-    Outcome run = fisdir({small, "/dev/mtd1"});
+    ToolOutcome run = fisdir({small, "/dev/mtd1"});
     EXPECT_EQ(255, run.status);
     EXPECT_EQ("failed to find fis dir\n", run.out);
 }
