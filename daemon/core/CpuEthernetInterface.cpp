@@ -117,9 +117,8 @@ void CpuEthernetInterface::configuringVlanInterfaces()
     NetworkInterfaceConfiguration* vlanInterface = _networkInterfaceConfigurations->findInterfaceFromName(vlanName);
     if (!vlanInterface) {
         vlanName = _baseInterface->configureVlan(*_vlanTunnelSocket, vlanId, NetworkInterfaceConfiguration::VlanAction::Add);
-        _networkInterfaceConfigurations.reset();
-        _networkInterfaceConfigurations =
-            std::make_unique<NetworkInterfaceConfigurations>(*_vlanTunnelSocket, _switchManager.isTestMode());
+        auto snapshot = std::make_unique<NetworkInterfaceConfigurations>(*_vlanTunnelSocket, _switchManager.isTestMode());
+        _networkInterfaceConfigurations = std::move(snapshot);
         vlanInterface = _networkInterfaceConfigurations->findInterfaceFromName(vlanName);
         if (!vlanInterface)
             throw std::runtime_error("CpuEthernetInterface::configuringVlanInterfaces VLAN interface \"" + vlanName +
@@ -165,9 +164,19 @@ std::string CpuEthernetInterface::checkConfiguration(const EthernetInterfaceConf
 void CpuEthernetInterface::removeVlanInterface()
 {
     _vlanInterface->takeDown(*_vlanTunnelSocket);
-    // Called on the VLAN interface itself, it removes that interface.
-    _vlanInterface->configureVlan(*_vlanTunnelSocket, _vlanInterface->getVlanId(),
-                                  NetworkInterfaceConfiguration::VlanAction::Remove);
+    // Part of tear-down (the destructor too): a failure is logged and the rest goes on.
+    try {
+        // On the VLAN interface itself it removes that interface; where the system does not say
+        // which VLAN an interface is, the one of the signalling VLAN on the base is removed.
+        if (_vlanInterface->isVlan())
+            _vlanInterface->configureVlan(*_vlanTunnelSocket, _vlanInterface->getVlanId(),
+                                          NetworkInterfaceConfiguration::VlanAction::Remove);
+        else if (_baseInterface && _aesSignellingVlan)
+            _baseInterface->configureVlan(*_vlanTunnelSocket, static_cast<int>(_aesSignellingVlan->getId()),
+                                          NetworkInterfaceConfiguration::VlanAction::Remove);
+    } catch (const std::exception& error) {
+        _application.error("CpuEthernetInterface::unconfigureNetworking %s\n", error.what());
+    }
     _vlanInterface.reset();
     _vlanInterfaceName.clear();
 }
