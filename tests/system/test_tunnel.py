@@ -149,6 +149,7 @@ class TunnelOverVethTest(unittest.TestCase):
         self.assertEqual([f"received 142 bytes length field 128 sequence {n}" for n in range(6)] + ["done received 6"],
                          heard)
         errors = unit.stderr.read()
+        self.assertEqual(1, errors.count(f"SimulatedNetworkInterfaceBackend eth0 is wired to {UNIT_END}\n"))
         for length in (143, 142, 141):
             self.assertIn(f"unexpected packet on vlan 12 ,poll status 1 dataLength {length} ", errors)
 
