@@ -116,8 +116,10 @@ void CpuEthernetInterface::configuringVlanInterfaces()
 
     NetworkInterfaceConfiguration* vlanInterface = _networkInterfaceConfigurations->findInterfaceFromName(vlanName);
     if (!vlanInterface) {
-        vlanName = _baseInterface->configureVlan(*_vlanTunnelSocket, vlanId, NetworkInterfaceConfiguration::VlanAction::Add);
-        auto snapshot = std::make_unique<NetworkInterfaceConfigurations>(*_vlanTunnelSocket, _switchManager.isTestMode());
+        using Action = NetworkInterfaceConfiguration::VlanAction;
+        vlanName = _baseInterface->configureVlan(*_vlanTunnelSocket, vlanId, Action::Add);
+        const bool testMode = _switchManager.isTestMode();
+        auto snapshot = std::make_unique<NetworkInterfaceConfigurations>(*_vlanTunnelSocket, testMode);
         _networkInterfaceConfigurations = std::move(snapshot);
         vlanInterface = _networkInterfaceConfigurations->findInterfaceFromName(vlanName);
         if (!vlanInterface)

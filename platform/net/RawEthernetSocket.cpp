@@ -107,7 +107,8 @@ void RawEthernetSocket::bindInterface(const NetworkInterfaceConfiguration& inter
             interface.getName().c_str());
     } else if (_adopted) {
         SystemLoggerSingleton::Instance().debug(
-            2, "RawEthernetSocket::bindInterface %s: the adopted descriptor is the wire\n", interface.getName().c_str());
+            2, "RawEthernetSocket::bindInterface %s: the adopted descriptor is the wire\n",
+            interface.getName().c_str());
     } else {
         if (interface.isUserSpaceVlan())
             attachVlanFilter(_descriptor, interface.getVlanId());

@@ -49,7 +49,8 @@ TEST(FindAesSignellingVlan, TakesTheFirstSignallingVlanOfTheCpuPortThatReachesTh
                 unit.interface().findAesSignellingVlan();
                 FAIL() << "found VLAN " << unit.interface().getAesSignellingVlan()->getId();
             } catch (const std::runtime_error& error) {
-                EXPECT_STREQ("CpuEthernetInterface::findAesSignellingVlanId AES signelling VLAN not found", error.what());
+                EXPECT_STREQ("CpuEthernetInterface::findAesSignellingVlanId AES signelling VLAN not found",
+                             error.what());
             }
             EXPECT_EQ(nullptr, unit.interface().getAesSignellingVlan());
             continue;
@@ -138,8 +139,8 @@ TEST_F(UnitTunnel, AVlanInterfaceStillMissingAfterItWasAddedIsAClearError)
         unit.interface().configuringVlanInterfaces();
         FAIL() << "configured";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ("CpuEthernetInterface::configuringVlanInterfaces VLAN interface \"eth0.12\" still missing after it "
-                     "was added.",
+        EXPECT_STREQ("CpuEthernetInterface::configuringVlanInterfaces VLAN interface \"eth0.12\" still missing "
+                     "after it was added.",
                      error.what());
     }
     EXPECT_EQ(nullptr, unit.interface().getVlanInterface());
