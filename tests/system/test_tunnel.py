@@ -58,7 +58,8 @@ class PartnerCodecTest(unittest.TestCase):
         self.assertEqual(146, len(frame))
         self.assertEqual(bytes([0x81, 0x00, 0x00, 0x0C, 0x00, 0x80]), frame[12:18])
         tagged = untag(frame, None)
-        self.assertEqual((VLAN, 128, payload, source), (tagged.vlan, tagged.length_field, tagged.payload, tagged.source))
+        self.assertEqual((VLAN, 128, payload, source),
+                         (tagged.vlan, tagged.length_field, tagged.payload, tagged.source))
         # The kernel took the tag out and reported it beside the frame.
         stripped = untag(frame[:12] + frame[16:], (1 << 4, 0, 0, 0, 0, VLAN, 0x8100))
         self.assertEqual((VLAN, 128, payload), (stripped.vlan, stripped.length_field, stripped.payload))
