@@ -244,6 +244,7 @@ def main(arguments=None) -> int:
 
     with Partner(options.interface, options.vlan) as partner:
         if options.command == "receive":
+            print(f"aes_partner: listening on {options.interface}, VLAN {options.vlan}", file=sys.stderr, flush=True)
             received = 0
             while not options.count or received < options.count:
                 frame = partner.receive(options.timeout or 3600)

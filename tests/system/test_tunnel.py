@@ -6,6 +6,7 @@ import os
 import queue
 import struct
 import subprocess
+import sys
 import threading
 import unittest
 
@@ -153,6 +154,33 @@ class TunnelOverVethTest(unittest.TestCase):
         self.assertEqual(1, errors.count(f"SimulatedNetworkInterfaceBackend eth0 is wired to {UNIT_END}\n"))
         for length in (143, 142, 141):
             self.assertIn(f"unexpected packet on vlan 12 ,poll status 1 dataLength {length} ", errors)
+
+    def test_the_partner_command_talks_to_the_unit(self):
+        partner = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "aes_partner.py")]
+        listening = subprocess.Popen([*partner, "receive", PARTNER_END, "--count", "2", "--timeout", "20"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: listening.poll() is None and listening.kill())
+        self.assertIn("listening on vb, VLAN 12", listening.stderr.readline())
+        unit = self.start_unit(to_send=2, to_receive=3)
+        lines = lines_of(unit)
+        next_line(lines, "READY")
+        output, _ = listening.communicate(timeout=30)
+        self.assertEqual([f"vlan 12 length 128 bytes 128 0000000{n} dasf 0da 1da 2da 3da 4da 5da 6da 7da dddddddd"
+                          for n in range(2)], output.splitlines())
+
+        def send(*arguments):
+            result = subprocess.run([*partner, "send", PARTNER_END, *arguments], capture_output=True, text=True,
+                                    timeout=30)
+            self.assertEqual(0, result.returncode, result.stderr)
+        send("--count", "1", "--length", "200")
+        send("--count", "3", "--gap", "10", "--enable", "0,3", "--clock-source", "3", "--sync-port", "2")
+        heard = []
+        while not heard or not heard[-1].startswith("done"):
+            heard.append(next_line(lines, ""))
+        self.assertEqual(["received 142 bytes length field 128 sequence 0",
+                          "received 142 bytes length field 128 sequence 11",
+                          "received 142 bytes length field 128 sequence 12", "done received 3"], heard)
+        self.assertEqual(0, unit.wait(timeout=30))
 
     def test_the_wired_interface_keeps_its_own_settings(self):
         unit = self.start_unit(to_send=1, to_receive=0)
