@@ -20,13 +20,6 @@ const char* const ZentarOscClient::_productName = ControlProtocol::productName;
 const char* const ZentarOscClient::_deviceType = ControlProtocol::deviceType;
 const char* const ZentarOscClient::_discoveryGroup = ControlProtocol::discoveryGroup;
 
-namespace {
-
-// How long the listening thread sleeps in poll() at most: the time it takes to see a stop request.
-constexpr int pollingCycleMilliseconds = 10;
-
-}  // namespace
-
 ZentarOscClient::ZentarOscClient(std::string localAddress)
     : OscServerUnicast(_clientReceivePort),
       _localAddress(std::move(localAddress)),
@@ -98,13 +91,14 @@ void ZentarOscClient::joinListener()
         _listeningThread.join();
 }
 
-// Waits in poll() rather than sleeping between rounds: a reply is served the moment it arrives.
+// Waits in poll() rather than sleeping between rounds: a reply is served the moment it arrives,
+// and a stop request (the wake-up descriptor) ends the wait at once, so there is no time-out.
 void ZentarOscClient::runThread()
 {
     try {
         pollfd sockets[] = {{getSocket(), POLLIN, 0}, {_discoveryServer.getSocket(), POLLIN, 0}, {_wakeUp, POLLIN, 0}};
         while (_stopRequest.load() != 1) {
-            if (poll(sockets, 3, pollingCycleMilliseconds) <= 0)
+            if (poll(sockets, 3, -1) <= 0)
                 continue;
             pollEthernet();
             _discoveryServer.pollEthernet();
