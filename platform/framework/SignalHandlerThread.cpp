@@ -19,6 +19,23 @@ sigset_t terminationSignals()
     sigaddset(&signals, SIGHUP);
     return signals;
 }
+
+// Closes the descriptor it holds.
+class SignalDescriptor {
+public:
+    explicit SignalDescriptor(const sigset_t& signals) : _descriptor(signalfd(-1, &signals, SFD_CLOEXEC)) {}
+    ~SignalDescriptor()
+    {
+        if (_descriptor >= 0)
+            close(_descriptor);
+    }
+    SignalDescriptor(const SignalDescriptor&) = delete;
+    SignalDescriptor& operator=(const SignalDescriptor&) = delete;
+    int get() const { return _descriptor; }
+
+private:
+    int _descriptor;
+};
 }  // namespace
 
 SignalHandlerThread::SignalHandlerThread(Threads& threads, SystemLogInterface& log)
@@ -40,13 +57,13 @@ void SignalHandlerThread::blockTerminationSignals()
 void SignalHandlerThread::run()
 {
     sigset_t signals = terminationSignals();
-    const int signalDescriptor = signalfd(-1, &signals, SFD_CLOEXEC);
-    if (signalDescriptor < 0) {
+    const SignalDescriptor signalDescriptor(signals);
+    if (signalDescriptor.get() < 0) {
         _log.error("SignalHandlerThread::run signalfd failed: %s\n", strerror(errno));
         exitThread();
         return;
     }
-    pollfd descriptors[2] = {{signalDescriptor, POLLIN, 0}, {getEventDescriptor(), POLLIN, 0}};
+    pollfd descriptors[2] = {{signalDescriptor.get(), POLLIN, 0}, {getEventDescriptor(), POLLIN, 0}};
     while (!isAborted()) {
         if (poll(descriptors, 2, -1) < 0) {
             if (errno == EINTR)
@@ -57,13 +74,12 @@ void SignalHandlerThread::run()
         if (!(descriptors[0].revents & POLLIN))
             continue;
         signalfd_siginfo received{};
-        if (read(signalDescriptor, &received, sizeof received) != static_cast<ssize_t>(sizeof received))
+        if (read(signalDescriptor.get(), &received, sizeof received) != static_cast<ssize_t>(sizeof received))
             continue;
         const int number = static_cast<int>(received.ssi_signo);
         _signal = number;
         _log.notice("SignalHandlerThread::run caught signal %d (%s)\n", number, strsignal(number));
         break;
     }
-    close(signalDescriptor);
     exitThread();
 }

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
-#include <unistd.h>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 
 namespace {

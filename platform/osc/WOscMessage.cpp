@@ -98,18 +98,21 @@ void WOscMessage::Add(const WOscString& string)
 {
     check(lo_message_add_string(_message.get(), string.GetBuffer()), "Add");
     _strings.push_back(string);
+    _encoded = false;
 }
 
 void WOscMessage::Add(int32_t value)
 {
     check(lo_message_add_int32(_message.get(), value), "Add");
     _ints.push_back(value);
+    _encoded = false;
 }
 
 void WOscMessage::Add(bool value)
 {
     check(value ? lo_message_add_true(_message.get()) : lo_message_add_false(_message.get()), "Add");
     _bools.push_back(value);
+    _encoded = false;
 }
 
 WOscString WOscMessage::GetString(int index) const
