@@ -12,6 +12,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -116,8 +119,27 @@ void ZentarOscClient::exitThread()
 
 bool ZentarOscClient::waitUntil(Clock::time_point deadline, const std::function<bool()>& condition)
 {
-    std::unique_lock<std::mutex> lock(_stateMutex);
-    return _stateChanged.wait_until(lock, deadline, condition);
+    if (_listeningThread.joinable() && _stopRequest.load() != 1) {
+        std::unique_lock<std::mutex> lock(_stateMutex);
+        return _stateChanged.wait_until(lock, deadline, condition);
+    }
+    pollfd sockets[] = {{getSocket(), POLLIN, 0}, {_discoveryServer.getSocket(), POLLIN, 0}};
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(_stateMutex);
+            if (condition())
+                return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || (poll(sockets, 2, static_cast<int>(std::min<decltype(left)>(left, INT_MAX))) < 0 &&
+                          errno != EINTR)) {
+            std::lock_guard<std::mutex> lock(_stateMutex);
+            return condition();
+        }
+        // The handlers take _stateMutex themselves.
+        pollEthernet();
+        _discoveryServer.pollEthernet();
+    }
 }
 
 void ZentarOscClient::scanForDevices()
