@@ -17,7 +17,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -91,19 +90,20 @@ def figure(name, ours, reference, ratio, goal):
     print(f"FIGURE\t{name}\t{ours}\t{reference}\t{ratio}\t{goal}")
 
 
-def concurrent_views(port, views, clients):
-    """time_views from several clients at once, all their times together."""
-    results = [None] * clients
-    def client(index):
-        results[index] = time_views(port, views)
-    threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    if any(result is None for result in results):
-        raise RuntimeError("a client failed")
-    return [time for result in results for time in result]
+def wrk_latency(port, path, seconds, connections):
+    """Median and p99 latency in seconds, and requests per second, from wrk --latency."""
+    result = subprocess.run(["wrk", f"-t{min(2, connections)}", f"-c{connections}", f"-d{seconds}s", "--latency",
+                             f"http://127.0.0.1:{port}{path}"], capture_output=True, text=True,
+                            timeout=seconds + 60, check=True)
+    output = result.stdout
+    # The page's answers close their connections, which wrk counts as read errors.
+    if "Non-2xx" in output or re.search(r"Socket errors: connect [1-9]", output):
+        raise RuntimeError(f"wrk saw failures:\n{output}")
+    scale = {"us": 1e-6, "ms": 1e-3, "s": 1.0}
+    def percentile(name):
+        value, unit = re.search(rf"^\s+{name}\s+([\d.]+)(us|ms|s)$", output, re.MULTILINE).groups()
+        return float(value) * scale[unit]
+    return percentile("50%"), percentile("99%"), float(re.search(r"Requests/sec:\s+([\d.]+)", output).group(1))
 
 
 def time_views(port, views):
@@ -178,12 +178,12 @@ def main():
         print(f"  median {statistics.median(times) * 1e3:.2f} ms, max {max(times) * 1e3:.2f} ms")
         figure('answer to "/" beside 8 static clients, median', f"{statistics.median(times) * 1e3:.2f} ms", "-", "-",
                "< 2 ms")
-        # Eight clients of "/" itself: the handler serves one at a time, so each waits for the others.
-        times = concurrent_views(WEB_PORT, options.views, 8)
-        print(f'From 8 clients of "/" at once, {options.views} views each (served one at a time):')
-        print(f"  median {statistics.median(times) * 1e3:.2f} ms, max {max(times) * 1e3:.2f} ms")
-        figure('answer to "/", 8 clients of "/", median', f"{statistics.median(times) * 1e3:.2f} ms", "-", "-",
-               "(information)")
+        # Eight clients of "/" itself (wrk: a Python client would time its own lock): the handler
+        # serves one at a time, so each waits for the others.
+        median, p99, rate = wrk_latency(WEB_PORT, "/", options.seconds, 8)
+        print(f'From 8 clients of "/" at once (wrk -c8), served one at a time:')
+        print(f"  median {median * 1e3:.2f} ms, p99 {p99 * 1e3:.2f} ms, {rate:.0f} views/s")
+        figure('answer to "/", 8 clients of "/", median', f"{median * 1e3:.2f} ms", "-", "-", "< 2 ms")
     finally:
         if civetweb:
             civetweb.terminate()
