@@ -281,7 +281,7 @@ TEST_F(SimulatedUnit, UnitsimLinkChangesAreSeenByThePorts)
         {{"snake", "bad"}, true, true, 96000, false, false},
     };
     aes50->setSampleRate(AudioConfiguration::sampleRate96000);
-    time_t before = time(nullptr);
+    time_t before = StrandPort::monotonicSeconds();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.words[0] + " " + step.words[1]);
         say(step.words);
