@@ -56,6 +56,12 @@ void HuntingManager::addState(HuntingStateId id, const char* name, State::Action
 
 const HuntingManager::State* HuntingManager::getState(int id) const { return lookUp(_states, id); }
 
+int HuntingManager::currentStateId()
+{
+    MutexLock lock(getMutex());
+    return getCurrentState();
+}
+
 SystemLogInterface& HuntingManager::getLogger() const { return _audioManager.getLogger(); }
 
 void HuntingManager::start()

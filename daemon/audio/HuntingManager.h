@@ -56,6 +56,8 @@ public:
 
     // On the hunting manager's thread.
     void processEvent(const Event* event);
+    // The current state, read under the manager's lock (for other threads).
+    int currentStateId();
     // The table entry, null for no such state.
     const State* getState(int id) const;
 

@@ -782,13 +782,12 @@ void ZentarAudioManagerSoftwareControlled::setRemotePortStatus(const AesSignelli
     Lcd* display = getDisplay();
     if (!display)
         return;
-    std::string text(10, ' ');
+    std::string text(_remotePortStatusWidth, ' ');
     if (_logicalLinkGood) {
         for (unsigned port = 0; port < aes50Ports; ++port) {
             const AesSignellingPacket::PortStatus& status = packet.ports[port];
             text[port] = status.audioLinkGood ? 'A' : status.dataLinkGood ? 'D' : 'x';
         }
-        text.resize(9);
     }
     if (display->getRow(1).compare(0, text.size(), text) != 0)
         display->display(1, 0, text);
@@ -799,7 +798,7 @@ void ZentarAudioManagerSoftwareControlled::clearRemotePortStatus()
     Lcd* display = getDisplay();
     if (!display)
         return;
-    const std::string blank(10, ' ');
+    const std::string blank(_remotePortStatusWidth, ' ');
     if (display->getRow(1).compare(0, blank.size(), blank) != 0)
         display->display(1, 0, blank);
 }

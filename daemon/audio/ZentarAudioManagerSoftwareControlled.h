@@ -29,6 +29,10 @@ public:
     // Seconds the logical link, and a port's state at both ends, must hold before reflection acts.
     static constexpr double _reflectionHoldOffSeconds = 10;
     static constexpr double _portDumpIntervalSeconds = 60;
+    // The partner's ports, a letter each and a blank, at the start of the status line. Blanked
+    // at the same width: one more would cut the first character of a seven-character status
+    // field at the end of the line.
+    static constexpr unsigned _remotePortStatusWidth = 9;
 
     // display may be null.
     ZentarAudioManagerSoftwareControlled(SwitchManager& switchManager, PhyManager& phyManager,
@@ -70,7 +74,7 @@ public:
     void forwardAesSignalling();
     void processingAesSignellingPacketReflectRemoteStatus(const AesSignellingPacket& packet);
     void processingAesSignellingPacketDisplaySlaveStatus(const AesSignellingPacket& packet);
-    // The partner's ports on the display's first ten characters of row 1.
+    // The partner's ports at the start of the display's row 1.
     void setRemotePortStatus(const AesSignellingPacket& packet);
     void clearRemotePortStatus();
 
