@@ -4,8 +4,10 @@
 #include "AudioTestSupport.h"
 #include "CpuEthernetInterface.h"
 #include "HuntingManager.h"
+#include "LogCapture.h"
 #include "PairedStrandPort.h"
 #include "PairedStrandPorts.h"
+#include "Simulator.h"
 #include "ZentarAudioManagerSoftwareControlled.h"
 
 #include <atomic>
@@ -120,6 +122,72 @@ private:
     bool _runTimers;
     mutable std::mutex _sentMutex;
     std::vector<AesSignellingPacket> _sent;
+};
+
+namespace portReg = Aes50PortRegisters;
+namespace snakeReg = SnakePortSetRegisters;
+
+inline AesSignellingPacket partner(uint32_t sequence, int32_t clockSource = AudioConfiguration::internal)
+{
+    AesSignellingPacket packet;
+    packet.sequence = sequence;
+    packet.clockSource = clockSource;
+    packet.sampleRate = 96000;
+    return packet;
+}
+
+inline bool portEnabled(unsigned port)
+{
+    return AudioTestSupport::simulated().portControl[port] & portReg::controlEnable;
+}
+inline bool portMuted(unsigned port) { return AudioTestSupport::simulated().portControl[port] & portReg::controlMute; }
+
+// The unit's routing description on the simulator, an unbound CPU interface, a display behind
+// the simulated controller and software-controlled managers started on them.
+class SoftwareManagerOnTheSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Simulator::registerModels();
+        AudioTestSupport::resetSimulatedFpga();
+        unit = std::make_unique<Unit>();
+        cpu = std::make_unique<CpuEthernetInterface>(*unit->switches);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        cpu.reset();
+        unit.reset();
+        Simulator::unregisterModels();
+    }
+    SoftwareTestManager& start(const AudioConfiguration& configuration, bool reflection = true,
+                               bool captureSends = true)
+    {
+        manager.reset();
+        manager = std::make_unique<SoftwareTestManager>(*unit, *cpu, display.get(), reflection, captureSends);
+        manager->start(configuration);
+        EXPECT_TRUE(manager->waitForPendingEvents(10));
+        return *manager;
+    }
+    // The snake good and stable, as the manager has seen it: audio sync, then stable.
+    void snakeUp()
+    {
+        AudioTestSupport::simulate([](PortSimState::Fpga& fpga) { fpga.snakeGood = fpga.snakeStable = 1; });
+        ASSERT_TRUE(manager->tick(2));
+        ASSERT_TRUE(manager->snakeStable());
+    }
+    void receive(const AesSignellingPacket& packet) { ASSERT_TRUE(manager->receive(packet)); }
+    std::string statusLine() const { return display.row(1); }
+    bool huntingReaches(int state)
+    {
+        return AudioTestSupport::eventually([&] { return manager->getHuntingManager().currentStateId() == state; });
+    }
+
+    LogCapture log;
+    AudioTestSupport::SimulatedDisplay display;
+    std::unique_ptr<Unit> unit;
+    std::unique_ptr<CpuEthernetInterface> cpu;
+    std::unique_ptr<SoftwareTestManager> manager;
 };
 
 }  // namespace SoftwareManagerTestSupport
