@@ -333,6 +333,23 @@ TEST_F(SimulatedUnit, WhatAPersonSetOutlivesADaemonRestart)
     EXPECT_NE(std::string::npos, shown.out.find("Fibre module: multi-mode")) << shown.out;
 }
 
+TEST_F(SimulatedUnit, ShowPortsTellsWhatTheManagerDroveLast)
+{
+    aes50->getPort(1)->enable("test");
+    aes50->getPort(2)->mute();
+    aes50->getPort(2)->setEgressAesSignellingOctet(0xA5);
+    say({"aes50", "3", "octet", "0x5a"});
+    snake->forceInternalClock(true, "test");
+    EXPECT_NE(std::string::npos, unitsim({"show", "ports"}).out.find("clock its own")) << unitsim({"show", "ports"}).out;
+    aes50->setupClockToStrandSlaveMode(5);
+
+    const std::string shown = unitsim({"show", "ports"}).out;
+    for (const char* part : {"AES50 port 2: data down audio down enabled yes muted no ",
+                             "AES50 port 3: data down audio down enabled no muted yes octet in 0x5a out 0xa5",
+                             ", clock follows port 6\n", "forced internal yes"})
+        EXPECT_NE(std::string::npos, shown.find(part)) << part << "\n" << shown;
+}
+
 TEST_F(SimulatedUnit, TheSwitchManagerProgramsTheChipsOfTheRoutingDescription)
 {
     CallbackFunctions afterSwitches;
