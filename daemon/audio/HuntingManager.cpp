@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-HuntingManager::HuntingManager(ZentarAudioManagerSoftwareControlled& audioManager, AudioConfiguration& configuration)
+HuntingManager::HuntingManager(ZentarAudioManagerSoftwareControlled& audioManager, AudioConfiguration&)
     : ActiveObject(audioManager.getLogger(), "HuntingManager", 0), _audioManager(audioManager),
-      _audioConfiguration(configuration), _thread(audioManager.getApplication().getThreads(), *this),
+      _thread(audioManager.getApplication().getThreads(), *this),
       _threadHasStartedEvent(&_thread), _configureEvent(&_thread), _syncPortDownEvent(&_thread),
       _huntingTimerEvent(&_thread)
 {
@@ -134,7 +134,7 @@ bool HuntingManager::synchronisationPortAudioLinkIsGood() const
 bool HuntingManager::initialiseSyncGroup()
 {
     _syncGroup.clear();
-    const uint32_t mask = _audioConfiguration.Aes50SyncAutoHuntPortGroup;
+    const uint32_t mask = _audioManager.getHuntingGroup();
     for (const auto& [setId, strandPorts] : _audioManager.getStrandPorts()) {
         for (const auto& [number, port] : strandPorts->getPorts()) {
             if (number < 32 && (mask & (1u << number)))
@@ -185,7 +185,7 @@ void HuntingManager::configureHunting(int start)
     for (const auto& [id, strandPorts] : _audioManager.getStrandPorts())
         strandPorts->setupClockToStrandSlaveMode(static_cast<unsigned>(start));
     getLogger().debug(0, "HuntingManager::configureHunting new hunting portGroup %02x (%d ports) start hunting @ %d \n",
-                      _audioConfiguration.Aes50SyncAutoHuntPortGroup, static_cast<int>(_syncGroup.size()), start);
+                      _audioManager.getHuntingGroup(), static_cast<int>(_syncGroup.size()), start);
     for (const auto& [id, strandPorts] : _audioManager.getStrandPorts())
         strandPorts->releaseFromReset();
     if (StrandPort* port = findPort(start))

@@ -41,6 +41,8 @@ public:
     using State = ActionState<HuntingManager, HuntingStateId>;
     static constexpr int _noPort = -1;
 
+    // The group is the configuration's as the audio manager's last set-up left it, read through
+    // the manager (the configuration itself changes on another thread).
     HuntingManager(ZentarAudioManagerSoftwareControlled& audioManager, AudioConfiguration& configuration);
     ~HuntingManager() override;
 
@@ -100,7 +102,6 @@ private:
     StrandPort* findPort(int port) const;
 
     ZentarAudioManagerSoftwareControlled& _audioManager;
-    AudioConfiguration& _audioConfiguration;
     std::map<int, std::unique_ptr<State>> _states;
     // Before the events: they leave its queue when they go. The destructor stops it first.
     HuntingManagerThread _thread;

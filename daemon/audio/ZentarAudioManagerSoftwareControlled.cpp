@@ -126,6 +126,9 @@ void ZentarAudioManagerSoftwareControlled::setupAudio(const AudioConfiguration& 
     // The request may be the current configuration itself, which the aes50 case changes.
     const AudioConfiguration configuration = requested;
     AudioManager::setupAudio(configuration);
+    _clockSource = configuration.clockSource;
+    _shownSampleRate = configuration.sampleRate;
+    _huntingGroup = configuration.Aes50SyncAutoHuntPortGroup;
     _snakeAudioSync = false;
     _snakeStable = false;
     _huntingActive = false;
@@ -207,6 +210,7 @@ void ZentarAudioManagerSoftwareControlled::setupAes50Sync(const AudioConfigurati
     if (ports == 0) {
         ports = 8;
         current.Aes50SyncAutoHuntPortGroup = AudioConfiguration::allAes50Ports;
+        _huntingGroup = AudioConfiguration::allAes50Ports;
     }
     if (ports == 1) {
         int candidate = -1;
@@ -819,12 +823,12 @@ void ZentarAudioManagerSoftwareControlled::setStatus()
 
 std::string ZentarAudioManagerSoftwareControlled::statusText()
 {
-    return clockField() + "-" + std::to_string(getAudioConfiguration().sampleRate / 1000) + fibreField();
+    return clockField() + "-" + std::to_string(_shownSampleRate / 1000) + fibreField();
 }
 
 std::string ZentarAudioManagerSoftwareControlled::clockField()
 {
-    const AudioConfiguration::ClockSource clockSource = getAudioConfiguration().clockSource;
+    const int clockSource = _clockSource;
     switch (clockSource) {
     case AudioConfiguration::snake:
         return snakeClockField();
@@ -833,8 +837,7 @@ std::string ZentarAudioManagerSoftwareControlled::clockField()
     case AudioConfiguration::internal:
         return "SI";
     default:
-        getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Unknown clock source %d\n",
-                          static_cast<int>(clockSource));
+        getLogger().error("ZentarAudioManagerSoftwareControlled::setStatus Unknown clock source %d\n", clockSource);
         return "  ";
     }
 }

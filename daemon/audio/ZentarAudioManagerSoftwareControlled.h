@@ -45,6 +45,9 @@ public:
     void stopAll();
 
     bool huntingIsActive() const { return _huntingActive; }
+    // The group of the last set-up (255 for an empty one); for the hunting manager's thread,
+    // which must not read the configuration a set-up rewrites meanwhile.
+    uint32_t getHuntingGroup() const { return _huntingGroup; }
     bool isPortReflectionEnabled() const { return _reflection; }
     HuntingManager& getHuntingManager() { return *_huntingManager; }
 
@@ -128,7 +131,11 @@ private:
     ZentarAudioManagerPollResetButtonEvent _pollResetButtonEvent;
     std::atomic<bool> _huntingActive{false};
 
-    // Read by setStatus on the hunting manager's thread too.
+    // Read by setStatus on the hunting manager's thread too: copies of the configuration's
+    // fields, which the audio manager's thread rewrites at each set-up.
+    std::atomic<int> _clockSource{0};
+    std::atomic<int> _shownSampleRate{0};
+    std::atomic<uint32_t> _huntingGroup{AudioConfiguration::allAes50Ports};
     std::atomic<bool> _snakeAudioSync{false};
     std::atomic<bool> _snakeStable{false};
     std::atomic<bool> _logicalLinkGood{false};
