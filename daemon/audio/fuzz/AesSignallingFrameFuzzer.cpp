@@ -1,12 +1,11 @@
 // A received signalling frame: the event refuses every frame that is not one packet; an accepted
-// one decodes, prints and encodes back to the very bytes it came from.
+// one decodes and prints, and what it encodes to (reserved bytes zeroed) decodes to it again.
 #include "AesSignellingPacket.h"
 #include "AesSignellingPacketReceivedEvent.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text << packet;
     (void)packet.validSyncPort();
     const AesSignellingPacket::Bytes bytes = packet.encode();
-    if (std::memcmp(bytes.data(), data + AesSignellingPacketReceivedEvent::_headerLength, bytes.size()) != 0)
+    if (AesSignellingPacket::decode(bytes.data()) != packet)
         std::abort();
     return 0;
 }
