@@ -49,8 +49,9 @@ ZentarAudioManagerSoftwareControlled::ZentarAudioManagerSoftwareControlled(
     insertStatePair(processingAesSignellingPacketId,
                     new State(processingAesSignellingPacketId, "processingAesSignellingPacket",
                               &ZentarAudioManagerSoftwareControlled::processingAesSignellingPacketAction));
-    insertStatePair(pollResetSwitchId, new State(pollResetSwitchId, "pollResetSwitch",
-                                                 &ZentarAudioManagerSoftwareControlled::pollResetSwitchAction));
+    insertStatePair(pollResetSwitchId,
+                    new State(pollResetSwitchId, "pollResetSwitch",
+                              &ZentarAudioManagerSoftwareControlled::pollResetSwitchAndShowAction));
     const Event::EventId packetEvent{Event::UserType, AudioManagerEvent::objectType,
                                      ZentarAudioManagerEvent::AesSignellingPacketReceivedEventId};
     addTransaction(new AudioManagerTransition(runningId, _aes50IoEvent.getEventId(), doingAes50IoId));
@@ -357,6 +358,20 @@ void ZentarAudioManagerSoftwareControlled::resetSnakeTransceivers(bool forceInte
         torusPorts->takeTranscieversOutOfReset(false);
         torusPorts->forceInternalClock(forceInternal, reason);
     }
+}
+
+ZentarAudioManagerSoftwareControlled::ZentarStateId
+ZentarAudioManagerSoftwareControlled::pollResetSwitchAndShowAction(const Event* event)
+{
+    pollResetSwitchAction(event);
+    // Nothing else refreshes the status field while the button is held: the countdown would
+    // never show. Once more when it is let go, to put the field back.
+    ZentarTorusPorts* snake = getFirstTorusPorts();
+    const bool pressed = snake && snake->getResetButtonIsPressed();
+    if (pressed || _resetButtonShown)
+        setStatus();
+    _resetButtonShown = pressed;
+    return static_cast<ZentarStateId>(runningId);
 }
 
 ZentarAudioManagerSoftwareControlled::ZentarStateId

@@ -107,6 +107,8 @@ protected:
 
 private:
     ZentarStateId doingAes50IoAction(const Event* event);
+    // Polls the reset button and shows its countdown.
+    ZentarStateId pollResetSwitchAndShowAction(const Event* event);
     ZentarStateId processingAesSignellingPacketAction(const Event* event);
 
     void setupAes50Sync(const AudioConfiguration& configuration);
@@ -161,6 +163,7 @@ private:
     unsigned _reflectedAudioMask = 0;
     int _remoteClockSourceBeforePacket = 0;
     bool _tunnelDownReported = false;
+    bool _resetButtonShown = false;
     bool _sendFailureReported = false;
 
     // The packet last built; the hunting manager's thread writes its enable requests too.

@@ -404,6 +404,24 @@ TEST_F(SoftwareManagerOnTheSimulator, WithoutABoundTunnelNothingIsSentAndThatIsS
                             "bound: nothing sent\n"));
 }
 
+TEST_F(SoftwareManagerOnTheSimulator, HoldingTheResetButtonCountsDownInTheStatusField)
+{
+    SoftwareTestManager& software = start(configuration(AudioConfiguration::internal));
+    auto poll = [&](std::time_t at) {
+        software.buttonClock = at;
+        software.getPollResetButtonEvent().post();
+        EXPECT_TRUE(software.waitForPendingEvents(10));
+    };
+    simulate([](Fpga& fpga) { fpga.resetButton = 1; });
+    poll(1000);
+    EXPECT_EQ("      10.....", statusLine().substr(3));
+    poll(1003);
+    EXPECT_EQ("      07.....", statusLine().substr(3));
+    simulate([](Fpga& fpga) { fpga.resetButton = 0; });
+    poll(1004);
+    EXPECT_EQ("         SI-96-S", statusLine());
+}
+
 TEST_F(SoftwareManagerOnTheSimulator, StoppingRemovesItsTimers)
 {
     manager = std::make_unique<SoftwareTestManager>(*unit, *cpu, display.get(), true, true, true);
