@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace AudioTestSupport;
 using namespace SoftwareManagerTestSupport;
@@ -420,6 +421,54 @@ TEST_F(SoftwareManagerOnTheSimulator, HoldingTheResetButtonCountsDownInTheStatus
     simulate([](Fpga& fpga) { fpga.resetButton = 0; });
     poll(1004);
     EXPECT_EQ("         SI-96-S", statusLine());
+}
+
+// The hunting manager's thread and the audio manager's change bits of one register at once:
+// neither change may undo the other (a read-modify-write writing back a stale bit would).
+TEST_F(SoftwareManagerOnTheSimulator, ChangesOfOneRegisterFromTwoThreadsKeepEachOther)
+{
+    SoftwareTestManager& software = start(configuration(AudioConfiguration::internal));
+    StrandPort& port = software.port(5);
+    TorusPorts& snake = *software.getTorusPorts().at(0);
+    const int rounds = 20000;
+    std::atomic<int> undone{0};
+    std::atomic<int> ready{0};
+    auto together = [&ready] {
+        ++ready;
+        while (ready < 2)
+            std::this_thread::yield();
+    };
+    std::thread enabling([&] {
+        together();
+        for (int round = 0; round < rounds; ++round) {
+            const bool on = round % 2 == 0;
+            if (on)
+                port.enable("test");
+            else
+                port.disable("test");
+            snake.forceInternalClock(on, "test");
+            if (port.isEnabled() != on || snake.clockIsForcedInternal() != on)
+                ++undone;
+        }
+    });
+    std::thread muting([&] {
+        together();
+        for (int round = 0; round < rounds; ++round) {
+            const bool on = round % 2 == 0;
+            if (on) {
+                port.mute();
+                snake.putTranscieversInReset(false);
+            } else {
+                port.unMute();
+                snake.takeTranscieversOutOfReset(false);
+            }
+            if (port.isMuted() != on || snake.transceiversAreInReset() != on)
+                ++undone;
+        }
+    });
+    enabling.join();
+    muting.join();
+    EXPECT_EQ(0, undone.load());
 }
 
 TEST_F(SoftwareManagerOnTheSimulator, StoppingRemovesItsTimers)
