@@ -33,6 +33,20 @@ protected:
             packet.ports[port].dataLinkGood = (ports >> port) & 1;
         receive(packet);
     }
+    // The unit's routing description without AES50 port 4 (id 3).
+    static ScratchRouting routingWithoutPort4()
+    {
+        return ScratchRouting("      <port id=\"3\" address=\"0x60001300\" length=\"0x40\">\n"
+                              "        <switchPort switch=\"0\" port=\"11\"/>\n"
+                              "        <phy id=\"3\"/>\n"
+                              "      </port>\n",
+                              "");
+    }
+    void useRouting(const ScratchRouting& routing)
+    {
+        unit = std::make_unique<Unit>(routing.directory());
+        cpu = std::make_unique<CpuEthernetInterface>(*unit->switches);
+    }
     const std::string noOther = "HuntingManager::lookingForSynchronisationCandidateAction  No other ports to try\n";
 
 private:
@@ -56,6 +70,33 @@ TEST_F(HuntingOnTheSimulator, AUnitThatBootsHuntingHuntsFromTheLowestPortOfTheGr
     EXPECT_TRUE(portEnabled(1));
     EXPECT_EQ("H2-96-S", manager->statusText());
     EXPECT_TRUE(manager->getApplication().getTimer().isScheduled(&hunting.getHuntingTimerEvent()));
+}
+
+TEST_F(HuntingOnTheSimulator, HasElevenStatesAndReportsEventsItHasNoTransitionFor)
+{
+    HuntingManager& hunting = hunt();
+    const char* const names[] = {"starting", "waitingForHuntingManagerThreadToStart", "notConfigured",
+                                 "configuringHunting", "waitingForPortToSynchronise", "checkingIfPortIsSynchronised",
+                                 "lookingForSynchronisationCandidate", "synchronisationPortIsSynchronised",
+                                 "startingHuntingTimer", "stoppingHuntingTimer", "reStartingHuntingTimer"};
+    for (int id = 0; id < 11; ++id) {
+        ASSERT_NE(nullptr, hunting.getState(id)) << id;
+        EXPECT_EQ(names[id], hunting.getState(id)->getName());
+    }
+    EXPECT_EQ(nullptr, hunting.getState(11));
+    EXPECT_EQ(nullptr, hunting.getState(-1));
+    const CheckForPortSynchronisationEvent& timer = hunting.getHuntingTimerEvent();
+    EXPECT_EQ(5, timer.getId());
+    EXPECT_EQ("HuntingManagerEvent::CheckForPortSynchronisation", timer.getName());
+    EXPECT_DOUBLE_EQ(30.0, timer.getFirstDelay());
+    EXPECT_DOUBLE_EQ(30.0, timer.getPeriod());
+
+    // A second "thread started" has no transition out of state 4: reported, the state kept.
+    hunting.huntingManagerThreadHasStarted();
+    const std::string report = "HuntingManager event 3:HuntingManager:1\"HuntingManager::huntingManagerThreadHasStarted\" "
+                               "shouldNotHappen  in state 4 \"waitingForPortToSynchronise\".\n";
+    ASSERT_TRUE(eventually([&] { return log.contains(SystemLogInterface::Error, report); }));
+    EXPECT_EQ(HuntingManager::waitingForPortToSynchroniseId, hunting.currentStateId());
 }
 
 TEST_F(HuntingOnTheSimulator, TheRingRunsInPortOrderAndWrapsAround)
@@ -99,6 +140,11 @@ TEST_F(HuntingOnTheSimulator, APortGoodAtBothEndsIsFoundAndOnceItsAudioIsGoodThe
     EXPECT_FALSE(simulated().snakeControl & snakeReg::controlForceInternalClock);
     EXPECT_TRUE(manager->getEnableRequest(3));
     EXPECT_FALSE(manager->getApplication().getTimer().isScheduled(&hunting.getHuntingTimerEvent()));
+    EXPECT_EQ("H4-96-S", manager->statusText());
+    // Synchronised, with the partner heard: the field says so.
+    snakeUp();
+    partnerData(0x08);
+    EXPECT_EQ("S4-96-S", manager->statusText());
 }
 
 TEST_F(HuntingOnTheSimulator, TheSyncPortGoingDownRestartsTheHunt)
@@ -138,18 +184,27 @@ TEST_F(HuntingOnTheSimulator, AConfigurationWithoutHuntingLeavesTheManagerNotCon
 
 TEST_F(HuntingOnTheSimulator, AGroupNamingAPortTheUnitLacksConfiguresNothing)
 {
-    ScratchRouting withoutPort4("      <port id=\"3\" address=\"0x60001300\" length=\"0x40\">\n"
-                                "        <switchPort switch=\"0\" port=\"11\"/>\n"
-                                "        <phy id=\"3\"/>\n"
-                                "      </port>\n",
-                                "");
-    unit = std::make_unique<Unit>(withoutPort4.directory());
-    cpu = std::make_unique<CpuEthernetInterface>(*unit->switches);
+    ScratchRouting withoutPort4 = routingWithoutPort4();
+    useRouting(withoutPort4);
     start(configuration(AudioConfiguration::aes50, 0x0C));
     ASSERT_TRUE(eventually([&] { return log.mentions("HuntingManager::initialiseSyncGroup group 0c names port 4"); }));
     EXPECT_TRUE(huntingReaches(HuntingManager::notConfiguredId));
     EXPECT_FALSE(log.mentions("HuntingManager::configureHunting Port"));
     EXPECT_EQ(-1, manager->getHuntingManager().getSynchronisationPortId());
+}
+
+TEST_F(HuntingOnTheSimulator, AFixedSyncPortTheUnitLacksIsReportedAndLeftUndefined)
+{
+    ScratchRouting withoutPort4 = routingWithoutPort4();
+    useRouting(withoutPort4);
+    SoftwareTestManager& software = start(configuration(AudioConfiguration::aes50, 0x08));
+    EXPECT_TRUE(log.contains(SystemLogInterface::Error,
+                             "ZentarAudioManagerSoftwareControlled::setupAudio undefined sync port\n"));
+    EXPECT_EQ(-1, software.getSyncPort());
+    EXPECT_FALSE(software.huntingIsActive());
+    EXPECT_EQ("-96-S", software.statusText());
+    EXPECT_TRUE(log.contains(SystemLogInterface::Error,
+                             "ZentarAudioManagerSoftwareControlled::setStatus AES50 sync port is undefined"));
 }
 
 }  // namespace
