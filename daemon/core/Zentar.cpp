@@ -13,6 +13,7 @@
 #include "SwitchManager.h"
 #include "UnitHardware.h"
 #include "UnitRoot.h"
+#include "VlanTunnelListenerThread.h"
 #include "ZentarAudioManagerFpgaControlled.h"
 #include "ZentarAudioManagerSoftwareControlled.h"
 #include "ZentarConfigurationManager.h"
@@ -50,6 +51,7 @@ Zentar::~Zentar()
 {
     // The audio manager's thread uses the display and the switch manager, released before it;
     // the hunting manager's thread uses the audio manager and stops first.
+    _tunnelListener.reset();
     if (_softwareManager)
         _softwareManager->stopAll();
     if (_audioManager)
@@ -148,6 +150,8 @@ void Zentar::run()
         getXMLAudioConfiguration(audioConfiguration);
         _cpuEthernetInterface->setupNetworking(switchConfiguration);
         _switchManager->start(switchCallbacks);
+        if (_softwareManager)
+            startSignallingTunnel();
         _audioManager->start(audioConfiguration);
         _phyManager->start(phyCallbacks);
     }
@@ -173,8 +177,27 @@ void Zentar::run()
     debug(0, "Zentar::run Exiting...\n");
 }
 
+void Zentar::startSignallingTunnel()
+{
+    // The signalling VLAN is known once the switches are set up. Without a tunnel the unit
+    // still runs: its partner is simply never heard, and the logical link never comes up.
+    try {
+        _cpuEthernetInterface->configuringVlanInterfaces();
+    } catch (const std::exception& failure) {
+        error("Zentar::startSignallingTunnel %s: no signalling with the far unit\n", failure.what());
+        return;
+    }
+    _tunnelListener = std::make_unique<VlanTunnelListenerThread>(*_cpuEthernetInterface, *_softwareManager);
+    _tunnelListener->start();
+}
+
 void Zentar::stopThreads()
 {
+    // The threads that call into the audio manager end before its own.
+    if (_tunnelListener) {
+        _tunnelListener->abortThread();
+        _tunnelListener->wait();
+    }
     if (_softwareManager)
         _softwareManager->getHuntingManager().stop();
     getThreads().abortAll();

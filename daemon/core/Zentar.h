@@ -16,6 +16,7 @@ class HardwareMapping;
 class Lcd;
 class PhyManager;
 class SwitchManager;
+class VlanTunnelListenerThread;
 class ZentarAudioManagerSoftwareControlled;
 class ZentarConfigurationManager;
 
@@ -71,6 +72,9 @@ private:
     std::string loadDeviceConfiguration();
     void showAddressAndVersion(const EthernetInterfaceConfiguration& configuration);
 
+    // Binds the signalling tunnel and starts its listener for the software-controlled manager; a
+    // failure is logged and leaves the unit running without a tunnel.
+    void startSignallingTunnel();
     // Stops the threads that call into the audio manager, then every thread of the application.
     void stopThreads();
 
@@ -95,4 +99,6 @@ private:
     std::unique_ptr<Lcd> _display;
     std::unique_ptr<SwitchManager> _switchManager;
     std::unique_ptr<CpuEthernetInterface> _cpuEthernetInterface;
+    // Reads the tunnel socket of the interface above and hands frames to the audio manager.
+    std::unique_ptr<VlanTunnelListenerThread> _tunnelListener;
 };
