@@ -1,6 +1,6 @@
 """The daemon with the software-controlled audio manager, its simulated eth0 wired to one end of a
 veth pair, against the scripted far unit on the other end: the logical link, the partner's enable
-requests, reflection of the partner's ports after the hold-off, bad and random frames."""
+requests, reflection of the partner's ports after the hold-off, hunting, bad and random frames."""
 
 import os
 import random
@@ -80,9 +80,10 @@ class SoftwareManagerOverVethTest(unittest.TestCase):
         self.unit.unitsim("ports", "defaults")
         self.unit.env["ZENTAR_SIM_ETH0"] = UNIT_END
 
-    def start(self, clock_source):
+    def start(self, clock_source, group="ff"):
         text = self.unit.read("zentar.xml")
-        self.unit.write("zentar.xml", re.sub(r'clocksource="[^"]*"', f'clocksource="{clock_source}"', text))
+        text = re.sub(r'clocksource="[^"]*"', f'clocksource="{clock_source}"', text)
+        self.unit.write("zentar.xml", re.sub(r'autohuntportgroup="[^"]*"', f'autohuntportgroup="{group}"', text))
         self.unit.start("--audioManager", "software")
         self.assertTrue(self.unit.wait_for_log("CpuEthernetInterface::configuringVlanInterfaces"), self.unit.log())
         self.unit.unitsim("snake", "good")
@@ -147,6 +148,19 @@ class SoftwareManagerOverVethTest(unittest.TestCase):
         self.unit_packet(lambda packet: packet.enable[4])
         self.sender.packet.ports[4] = PortStatus()
         eventually(lambda: "enabled no muted yes" in self.port_line(5), timeout=60, what="port 5 followed down")
+
+    def test_the_unit_hunts_for_its_sync_port_in_the_group(self):
+        self.start("aes50", group="0e")
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("H2-96-S"))
+        self.sender.resume()
+        # Port 2 hears its AES50 partner: at the next check, every 30 s, the clocks follow it.
+        self.unit.unitsim("aes50", "2", "data", "up")
+        self.unit.unitsim("aes50", "2", "audio", "up")
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("S2-96-S"), timeout=60)
+        self.assertIn("HuntingManager::synchronisationPortIsSynchronisedAction", self.unit.log())
+        self.assertIn("forced internal no", self.unit.unitsim("show", "ports"))
+        self.assertIn("clock follows port 2", self.unit.unitsim("show", "ports"))
+        self.unit_packet(lambda packet: packet.hunting and packet.sync_port == 1 and packet.synchronised)
 
     def test_bad_frames_give_a_notice_and_no_event(self):
         self.start("internal")
