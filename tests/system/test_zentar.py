@@ -69,15 +69,13 @@ class ZentarTest(unittest.TestCase):
         self.unit.wait_for_panel(lambda rows: rows[1].endswith("NS-96-S"))
         self.unit.unitsim("snake", "good")
         self.unit.unitsim("snake", "stable")
-        # No partner on a tunnel: the logical link stays down, and the unsent packets are
-        # reported once.
+        # The tunnel is bound, but no partner answers on it: the logical link stays down.
         self.unit.wait_for_panel(lambda rows: rows[1].endswith("SS-96-S"))
         self.assertTrue(self.unit.wait_for_log("TORUS is Stable."))
-        self.assertTrue(self.unit.wait_for_log("the signalling tunnel is not bound"))
-        self.assertNotIn("AudioManager::checkFpgaStatus", self.unit.log())
+        self.assertIn("VlanTunnelListenerThread::run", self.unit.log())
+        self.assertNotIn("checkFpgaStatus", self.unit.log())
         self.unit.unitsim("snake", "bad")
         self.unit.wait_for_panel(lambda rows: rows[1].endswith("NS-96-S"))
-        self.assertEqual(1, self.unit.log().count("the signalling tunnel is not bound"))
         self.assertEqual(0, self.unit.stop(timeout=10))
         self.assertIn("HuntingManagerThread::abort() exit", self.unit.log())
 
