@@ -79,6 +79,16 @@ class ZentarTest(unittest.TestCase):
         self.assertEqual(0, self.unit.stop(timeout=10))
         self.assertIn("HuntingManagerThread::abort() exit", self.unit.log())
 
+    def test_without_a_signalling_vlan_the_software_audio_manager_runs_on(self):
+        self.unit.write("routing.xml", self.unit.read("routing.xml").replace('<vlan id="12" type="2"',
+                                                                             '<vlan id="12" type="1"'))
+        self.unit.start("--audioManager", "software")
+        self.assertTrue(self.unit.wait_for_log("CpuEthernetInterface::findAesSignellingVlanId AES signelling VLAN not "
+                                               "found: no signalling with the far unit"), self.unit.log()[-3000:])
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        self.assertNotIn("VlanTunnelListenerThread::run", self.unit.log())
+        self.assertEqual(0, self.unit.stop(timeout=10))
+
     def test_holding_reset_counts_down_then_restores_factory_files_and_reboots(self):
         self.set_audio(clocksource="snake", samplerate="48000")
         self.unit.start()
