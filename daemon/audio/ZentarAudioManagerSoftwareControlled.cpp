@@ -388,6 +388,12 @@ ZentarAudioManagerSoftwareControlled::doingAes50IoAction(const Event*)
     superviseSnake();
     superviseLogicalLink();
     double current = now();
+    // Whoever else writes the display (the address and version at start) must not leave the
+    // status field away for good.
+    if (current - _lastStatusRefresh >= _statusRefreshSeconds) {
+        setStatus();
+        _lastStatusRefresh = current;
+    }
     if (current - _lastPortDumpTime > _portDumpIntervalSeconds) {
         dumpPortStatus();
         _lastPortDumpTime = current;
@@ -830,7 +836,13 @@ void ZentarAudioManagerSoftwareControlled::setStatus()
     std::string text = resetCountdown();
     if (text.empty())
         text = statusText();
-    getLogger().debug(0, "ZentarAudioManagerSoftwareControlled::setStatus %s\n", text.c_str());
+    {
+        // Refreshed every second: only a change is worth a line.
+        std::lock_guard<std::mutex> lock(_statusMutex);
+        if (text != _lastStatusText)
+            getLogger().debug(0, "ZentarAudioManagerSoftwareControlled::setStatus %s\n", text.c_str());
+        _lastStatusText = text;
+    }
     unsigned width = display->getVisibleWidth();
     unsigned column = text.size() < width ? width - static_cast<unsigned>(text.size()) : 0;
     display->display(display->getVisibleHeight() - 1, column, text);

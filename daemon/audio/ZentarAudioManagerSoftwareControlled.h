@@ -29,6 +29,8 @@ public:
     // Seconds the logical link, and a port's state at both ends, must hold before reflection acts.
     static constexpr double _reflectionHoldOffSeconds = 10;
     static constexpr double _portDumpIntervalSeconds = 60;
+    // The status field is written again this often besides at each change.
+    static constexpr double _statusRefreshSeconds = 1;
     // The partner's ports, a letter each and a blank, at the start of the status line. Blanked
     // at the same width: one more would cut the first character of a seven-character status
     // field at the end of the line.
@@ -158,6 +160,7 @@ private:
     double _lastPacketTime = 0;
     double _logicalLinkChangeTime = -1;
     double _lastPortDumpTime = 0;
+    double _lastStatusRefresh = 0;
     double _reflectionChangeTime = -1;
     unsigned _reflectedDataMask = 0;
     unsigned _reflectedAudioMask = 0;
@@ -165,6 +168,10 @@ private:
     bool _tunnelDownReported = false;
     bool _resetButtonShown = false;
     bool _sendFailureReported = false;
+
+    // The status text last shown, for both threads that show it.
+    std::mutex _statusMutex;
+    std::string _lastStatusText;
 
     // The packet last built; the hunting manager's thread writes its enable requests too.
     mutable std::mutex _outgoingMutex;

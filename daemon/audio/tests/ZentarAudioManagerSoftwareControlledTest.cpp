@@ -405,6 +405,19 @@ TEST_F(SoftwareManagerOnTheSimulator, WithoutABoundTunnelNothingIsSentAndThatIsS
                             "bound: nothing sent\n"));
 }
 
+TEST_F(SoftwareManagerOnTheSimulator, TheStatusFieldComesBackAfterTheDisplayWasOverwritten)
+{
+    SoftwareTestManager& software = start(configuration(AudioConfiguration::internal));
+    ASSERT_TRUE(software.tick());
+    display.get()->display("192.168.0.1", "v1.5.1");
+    software.clock = software.clock + 0.5;
+    ASSERT_TRUE(software.tick());
+    EXPECT_EQ("v1.5.1          ", statusLine());
+    software.clock = software.clock + 0.5;
+    ASSERT_TRUE(software.tick());
+    EXPECT_EQ("v1.5.1   SI-96-S", statusLine());
+}
+
 TEST_F(SoftwareManagerOnTheSimulator, HoldingTheResetButtonCountsDownInTheStatusField)
 {
     SoftwareTestManager& software = start(configuration(AudioConfiguration::internal));
