@@ -225,7 +225,8 @@ bool HuntingManager::portIsValidHuntingCandidate(int port) const
     const PairedStrandPort& candidate = *found->second;
     bool data = candidate.dataLinkIsGood();
     bool remoteData = candidate.isRemoteDataLinkGood();
-    getLogger().debug(0, "HuntingManager::portIsValidHuntingCandidate port:%d dataLinkIsGood:%d remoteDataLinkIsGood %d",
+    getLogger().debug(0,
+                      "HuntingManager::portIsValidHuntingCandidate port:%d dataLinkIsGood:%d remoteDataLinkIsGood %d",
                       port, data, remoteData);
     return data && remoteData;
 }

@@ -6,7 +6,8 @@
 class HuntingManagerThreadHasStarted : public HuntingManagerEvent {
 public:
     explicit HuntingManagerThreadHasStarted(Thread* thread)
-        : HuntingManagerEvent(thread, huntingManagerThreadHasStartedId, "HuntingManager::huntingManagerThreadHasStarted")
+        : HuntingManagerEvent(thread, huntingManagerThreadHasStartedId,
+                              "HuntingManager::huntingManagerThreadHasStarted")
     {
     }
 };

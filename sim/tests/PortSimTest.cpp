@@ -340,7 +340,8 @@ TEST_F(SimulatedUnit, ShowPortsTellsWhatTheManagerDroveLast)
     aes50->getPort(2)->setEgressAesSignellingOctet(0xA5);
     say({"aes50", "3", "octet", "0x5a"});
     snake->forceInternalClock(true, "test");
-    EXPECT_NE(std::string::npos, unitsim({"show", "ports"}).out.find("clock its own")) << unitsim({"show", "ports"}).out;
+    const std::string before = unitsim({"show", "ports"}).out;
+    EXPECT_NE(std::string::npos, before.find("clock its own")) << before;
     aes50->setupClockToStrandSlaveMode(5);
 
     const std::string shown = unitsim({"show", "ports"}).out;

@@ -93,8 +93,9 @@ TEST_F(HuntingOnTheSimulator, HasElevenStatesAndReportsEventsItHasNoTransitionFo
 
     // A second "thread started" has no transition out of state 4: reported, the state kept.
     hunting.huntingManagerThreadHasStarted();
-    const std::string report = "HuntingManager event 3:HuntingManager:1\"HuntingManager::huntingManagerThreadHasStarted\" "
-                               "shouldNotHappen  in state 4 \"waitingForPortToSynchronise\".\n";
+    const std::string report = "HuntingManager event 3:HuntingManager:1"
+                               "\"HuntingManager::huntingManagerThreadHasStarted\" shouldNotHappen  in state 4 "
+                               "\"waitingForPortToSynchronise\".\n";
     ASSERT_TRUE(eventually([&] { return log.contains(SystemLogInterface::Error, report); }));
     EXPECT_EQ(HuntingManager::waitingForPortToSynchroniseId, hunting.currentStateId());
 }
