@@ -400,7 +400,57 @@ ZentarAudioManagerSoftwareControlled::doingAes50IoAction(const Event*)
     }
     if (Lcd* display = getDisplay())
         display->flush();
+    keepStatus();
     return static_cast<ZentarStateId>(runningId);
+}
+
+void ZentarAudioManagerSoftwareControlled::keepStatus()
+{
+    UnitStatus status;
+    for (const auto& [setId, strandPorts] : getStrandPorts()) {
+        for (const auto& [id, port] : strandPorts->getPorts()) {
+            if (id >= 32)
+                continue;
+            const uint32_t bit = 1u << id;
+            if (port->dataLinkIsGood())
+                status.localData |= bit;
+            if (port->audioLinkIsGood())
+                status.localAudio |= bit;
+            if (const auto* paired = dynamic_cast<const PairedStrandPort*>(port)) {
+                if (paired->isRemoteDataLinkGood())
+                    status.remoteData |= bit;
+                if (paired->isRemoteAudioLinkGood())
+                    status.remoteAudio |= bit;
+            }
+        }
+    }
+    status.snakeState = _snakeStable      ? UnitStatus::snakeStable
+                        : _snakeAudioSync ? UnitStatus::snakeSynced
+                                          : UnitStatus::snakeNoSync;
+    const AudioConfiguration& configuration = getAudioConfiguration();
+    status.snakeSource = configuration.snakeSource;
+    TorusPort* snake = getFirstSnakePort();
+    if (FpgaFibreModule* module = snake ? snake->getFibreModule() : nullptr)
+        status.fibreMode = module->getFibreMode();
+    status.clockSource = _clockSource;
+    if (_clockSource == AudioConfiguration::aes50) {
+        const int port = _huntingActive ? _huntingManager->getSynchronisationPortId() : _syncPort.load();
+        status.syncPort = port >= 0 ? static_cast<unsigned>(port) + 1 : 0;
+    }
+    status.sampleRate = _shownSampleRate;
+    if (Lcd* display = getDisplay()) {
+        const unsigned width = display->getVisibleWidth();
+        status.lcdLine1 = display->getRow(0).substr(0, width);
+        status.lcdLine2 = display->getRow(1).substr(0, width);
+    }
+    std::lock_guard<std::mutex> lock(_unitStatusMutex);
+    _unitStatus = std::move(status);
+}
+
+UnitStatus ZentarAudioManagerSoftwareControlled::getUnitStatus() const
+{
+    std::lock_guard<std::mutex> lock(_unitStatusMutex);
+    return _unitStatus;
 }
 
 void ZentarAudioManagerSoftwareControlled::superviseSyncPort()

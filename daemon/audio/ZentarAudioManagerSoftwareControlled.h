@@ -2,6 +2,7 @@
 
 #include "AesSignellingPacket.h"
 #include "AesSignellingPacketReceiver.h"
+#include "UnitStatus.h"
 #include "ZentarAudioManager.h"
 #include "ZentarAudioManagerAes50IoTimerEvent.h"
 #include "ZentarAudioManagerPollResetButtonEvent.h"
@@ -20,7 +21,9 @@ class PairedStrandPort;
 // snake over the signalling tunnel and follows it, and hunts for the sync port in software with
 // its hunting manager. Its actions run on its own thread; the hunting manager's thread calls the
 // port operations and setStatus, and the tunnel listener's thread hands it frames.
-class ZentarAudioManagerSoftwareControlled : public ZentarAudioManager, public AesSignellingPacketReceiver {
+class ZentarAudioManagerSoftwareControlled : public ZentarAudioManager,
+                                             public AesSignellingPacketReceiver,
+                                             public UnitStatusSource {
 public:
     enum ZentarStateId { doingAes50IoId = 10, processingAesSignellingPacketId = 11, pollResetSwitchId = 12 };
 
@@ -70,6 +73,8 @@ public:
     // The text setStatus shows (without the countdown).
     std::string statusText();
     void dumpPortStatus() override;
+    // What the last audio I/O tick read and showed, for the control server's status read.
+    UnitStatus getUnitStatus() const override;
 
     // From the tunnel listener's thread: a frame becomes an event on this manager's thread; a
     // frame that is not a signalling packet is dropped with a notice.
@@ -128,6 +133,8 @@ private:
     std::string outOfSequenceText(const Event* event, uint32_t expected) const;
     void noteRemoteChange(bool& refresh, const AesSignellingPacket& packet);
     StrandPort* firstSetPort(int port) const;
+    // Copies what this tick read, for readers on other threads.
+    void keepStatus();
 
     const bool _reflection;
     CpuEthernetInterface& _cpuEthernetInterface;
@@ -172,6 +179,9 @@ private:
     // The status text last shown, for both threads that show it.
     std::mutex _statusMutex;
     std::string _lastStatusText;
+
+    mutable std::mutex _unitStatusMutex;
+    UnitStatus _unitStatus;
 
     // The packet last built; the hunting manager's thread writes its enable requests too.
     mutable std::mutex _outgoingMutex;

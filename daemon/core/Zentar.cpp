@@ -130,6 +130,7 @@ void Zentar::run()
             *_switchManager, *_phyManager, *_cpuEthernetInterface, AudioConfiguration::sampleRate96000, _display.get(),
             _routing, _reflectPortStatus, _testMode);
         _softwareManager = audioManager.get();
+        statusSource = audioManager.get();
         _audioManager = std::move(audioManager);
     } else {
         auto audioManager = std::make_unique<ZentarAudioManagerFpgaControlled>(

@@ -500,3 +500,29 @@ TEST_F(SoftwareManagerOnTheSimulator, StoppingRemovesItsTimers)
 }
 
 }  // namespace
+
+TEST_F(SoftwareManagerOnTheSimulator, TheStatusReadGivesWhatTheLastTickReadAndShowed)
+{
+    simulate([](Fpga& fpga) { fpga.aes50DataUp = fpga.aes50AudioUp = 0x08; });
+    SoftwareTestManager& software = start(configuration(AudioConfiguration::aes50, 0x08));
+    EXPECT_EQ(UnitStatus::snakeNoSync, software.getUnitStatus().snakeState);
+    snakeUp();
+    ASSERT_TRUE(software.tick(2));
+    AesSignellingPacket packet = partner(0);
+    packet.ports[0].dataLinkGood = packet.ports[0].audioLinkGood = 1;
+    packet.ports[1].dataLinkGood = 1;
+    receive(packet);
+    ASSERT_TRUE(software.tick());
+
+    const UnitStatus status = software.getUnitStatus();
+    EXPECT_EQ(0x08u, status.localData);
+    EXPECT_EQ(0x08u, status.localAudio);
+    EXPECT_EQ(0x03u, status.remoteData);
+    EXPECT_EQ(0x01u, status.remoteAudio);
+    EXPECT_EQ(UnitStatus::snakeStable, status.snakeState);
+    EXPECT_EQ(AudioConfiguration::aes50, status.clockSource);
+    EXPECT_EQ(4u, status.syncPort);  // port 3, counted from 1
+    EXPECT_EQ(96000, status.sampleRate);
+    EXPECT_EQ(statusLine().substr(0, status.lcdLine2.size()), status.lcdLine2);
+    EXPECT_NE(std::string::npos, status.lcdLine2.find("F4-96"));
+}
