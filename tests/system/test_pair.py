@@ -162,17 +162,37 @@ class FpgaControlledPair(PairTest):
 
 
 def software_manager_missing():
-    """Why the software-controlled manager cannot be run, or None: the daemon names its options."""
+    """Why two units cannot run the software-controlled manager against each other, or None: the
+    daemon names the option in its usage, and the simulated CPU interface can be wired to the
+    snake interface (the build knows ZENTAR_SIM_ETH0)."""
     usage = subprocess.run([os.path.join(BUILD, "bin", "zentar"), "--help"], capture_output=True, text=True,
                            timeout=30)
     if "--audioManager" not in usage.stdout + usage.stderr:
         return "needs --audioManager software, which this zentar does not offer"
+    wired = subprocess.run(["grep", "-rlq", "--binary-files=binary", "ZENTAR_SIM_ETH0",
+                            os.path.join(BUILD, "bin", "zentar"), os.path.join(BUILD, "lib")], capture_output=True)
+    if wired.returncode != 0:
+        return "needs a simulated CPU interface that ZENTAR_SIM_ETH0 wires to the snake interface"
     return None
 
 
+LINK_GOOD = "ZentarAudioManagerSoftwareControlled::processingAesSignellingPacketAction Torus Logical link is good"
+LINK_LOST = "AudioManager::doingAes50IoAction TORUS logical link lost."
+SYNC_LOST = "AudioManager::doingAes50IoAction TORUS audio sync lost."
+
+
+def port_line(unit, port):
+    """The line of unitsim show ports for an AES50 port, as people count them."""
+    for line in unit.unitsim("show", "ports").splitlines():
+        if line.startswith(f"AES50 port {port}:"):
+            return line
+    raise AssertionError(f"unit {unit.end} shows no AES50 port {port}")
+
+
 class SoftwareControlledPair(PairTest):
-    """Both units run the software-controlled manager: port status crosses the snake interface as
-    tunnel frames."""
+    """Both units run the software-controlled manager: their port status crosses the snake
+    interface as tunnel frames; only the physical snake is shared. A runs on its internal clock,
+    B is slaved to the snake; every port is up at both ends."""
 
     def setUp(self):
         reason = software_manager_missing()
@@ -188,11 +208,68 @@ class SoftwareControlledPair(PairTest):
         for unit in self.pair.units:
             unit.start("--audioManager", "software")
 
-    def test_the_logical_link_comes_up_and_b_follows_a_s_clock(self):
+    def link_up(self):
         self.start()
         for unit in self.pair.units:
-            self.assertTrue(unit.wait_for_log("logical link"), unit.log()[-3000:])
-        self.b.wait_for_panel(lambda rows: rows[1].startswith("AAAAAAAA"))
+            self.assertTrue(unit.wait_for_log(LINK_GOOD), unit.log()[-3000:])
+        return self.b.wait_for_panel(lambda rows: rows[1].startswith("AAAAAAAA ") and rows[1].endswith("RI-96-S"))
+
+    def test_link_up_b_follows_a_s_clock_and_shows_a_s_ports(self):
+        self.link_up()
+        self.a.unitsim("aes50", "6", "audio", "down")
+        self.b.wait_for_panel(lambda rows: rows[1].startswith("AAAAADAA "))
+        self.stop()
+
+    def test_a_port_going_down_on_b_is_reflected_on_a_and_comes_back(self):
+        self.link_up()
+        wait_until(lambda: "enabled yes" in port_line(self.a, 4), "A's port 4 following B's", timeout=30)
+        self.b.unitsim("aes50", "4", "data", "down")
+        # After the hold-off A's port 4 follows its partner: disabled and muted.
+        wait_until(lambda: "enabled no  muted yes" in port_line(self.a, 4), "A's port 4 disabled", timeout=40)
+        self.b.unitsim("aes50", "4", "audio", "up")
+        wait_until(lambda: "enabled yes muted no" in port_line(self.a, 4), "A's port 4 enabled again", timeout=40)
+        self.stop()
+
+    def test_logical_link_lost_with_the_snake_interface_down_and_back(self):
+        self.link_up()
+        self.a.snake_interface(up=False)
+        for unit in self.pair.units:
+            self.assertTrue(unit.wait_for_log(LINK_LOST), unit.log()[-3000:])
+        # The status field stays whole; the remote port status is cleared.
+        self.b.wait_for_panel(lambda rows: rows[1].startswith(" " * 9) and rows[1].endswith("SS-96-S"))
+        self.a.snake_interface(up=True)
+        for unit in self.pair.units:
+            wait_until(lambda: unit.log().count(LINK_GOOD) == 2, f"unit {unit.end}'s logical link back")
+            self.assertEqual(1, unit.log().count(LINK_LOST), unit.log()[-3000:])
+        self.assertIn("Snake: good, stable", self.b.unitsim("show", "ports"))
+        self.stop()
+
+    def test_snake_lost_both_lose_sync_b_resets_its_ports_both_recover(self):
+        self.link_up()
+        self.b.unitsim("snake", "bad")
+        for unit in self.pair.units:
+            self.assertTrue(unit.wait_for_log(SYNC_LOST), unit.log()[-3000:])
+        self.b.wait_for_panel(lambda rows: rows[1].endswith("NS-96-S"))
+        self.assertIn("AES50 set: reset yes", self.b.unitsim("show", "ports"))
+        self.a.unitsim("snake", "stable")
+        for unit in self.pair.units:
+            wait_until(lambda: unit.log().count(LINK_GOOD) == 2, f"unit {unit.end}'s logical link back")
+        self.b.wait_for_panel(lambda rows: rows[1].startswith("AAAAAAAA ") and rows[1].endswith("RI-96-S"))
+        self.stop()
+
+    def test_hunting_a_finds_the_sync_port_b_follows_and_a_s_forced_internal_clock_is_cleared(self):
+        # A hunts among its ports 2 to 4; only port 3 has data at both ends.
+        set_audio(self.a, clocksource="aes50", autohuntportgroup="0e")
+        for unit in self.pair.units:
+            unit.unitsim("aes50", "all", "data", "down")
+            unit.unitsim("aes50", "3", "audio", "up")
+        self.start()
+        for unit in self.pair.units:
+            self.assertTrue(unit.wait_for_log(LINK_GOOD), unit.log()[-3000:])
+        self.a.wait_for_panel(lambda rows: rows[1].endswith("S3-96-S"), timeout=60)
+        wait_until(lambda: "forced internal no" in self.a.unitsim("show", "ports"), "A's clock no longer forced",
+                   timeout=60)
+        self.b.wait_for_panel(lambda rows: rows[1].endswith("R3-96-S"), timeout=60)
         self.stop()
 
 
