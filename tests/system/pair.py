@@ -46,7 +46,7 @@ def unavailable():
     probe = subprocess.run(["ip", "link", "add", "pairprobe0", "type", "veth", "peer", "name", "pairprobe1"],
                            capture_output=True, text=True)
     if probe.returncode != 0:
-        return f"veth pairs are not available ({probe.stderr.strip()})"
+        return f"veth pairs are not available ({probe.stderr.strip()}; is the kernel's veth module loaded?)"
     subprocess.run(["ip", "link", "del", "pairprobe0"], capture_output=True)
     return None
 
