@@ -66,7 +66,8 @@ class Harness(PairTest):
         self.a.unitsim("aes50", "3", "audio", "up")
         self.assertIn("AES50 port 3: data up   audio up", self.a.unitsim("show", "ports"))
         self.assertIn("AES50 port 3: data down audio down", self.b.unitsim("show", "ports"))
-        self.assertNotEqual(self.a.run("ls", "/dev/shm").stdout, "")
+        self.a.run("touch", "/dev/shm/only-a")
+        self.assertNotEqual(0, self.b.run("test", "-e", "/dev/shm/only-a", check=False).returncode)
         self.assertNotIn("ZENTAR_SIM_PORTS", subprocess.run(["ls", "/dev/shm"], capture_output=True,
                                                             text=True).stdout)
         self.stop()
