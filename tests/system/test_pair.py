@@ -223,10 +223,11 @@ class SoftwareControlledPair(PairTest):
 
     def test_a_port_going_down_on_b_is_reflected_on_a_and_comes_back(self):
         self.link_up()
-        wait_until(lambda: "enabled yes" in port_line(self.a, 4), "A's port 4 following B's", timeout=30)
+        # Once the logical link has held for the hold-off, A's ports follow B's.
+        wait_until(lambda: "enabled yes muted no" in port_line(self.a, 4), "A's port 4 following B's", timeout=40)
         self.b.unitsim("aes50", "4", "data", "down")
         # After the hold-off A's port 4 follows its partner: disabled and muted.
-        wait_until(lambda: "enabled no  muted yes" in port_line(self.a, 4), "A's port 4 disabled", timeout=40)
+        wait_until(lambda: "enabled no muted yes" in port_line(self.a, 4), "A's port 4 disabled", timeout=40)
         self.b.unitsim("aes50", "4", "audio", "up")
         wait_until(lambda: "enabled yes muted no" in port_line(self.a, 4), "A's port 4 enabled again", timeout=40)
         self.stop()
