@@ -70,50 +70,61 @@ SnakeCable::~SnakeCable()
         munmap(_layout, sizeof(Layout));
 }
 
-SnakeCable* SnakeCable::joined()
+namespace {
+
+// The cable the environment names, or why there is none usable; read once: the environment of a
+// unit does not change while it runs.
+struct Joined {
+    std::unique_ptr<SnakeCable> cable;
+    std::string problem;
+};
+
+const Joined& fromEnvironment()
 {
-    // Read once: the environment of a unit does not change while it runs.
-    static std::string problem;
-    static std::unique_ptr<SnakeCable> cable = [] {
-        const char* path = std::getenv(pathVariable);
+    static const Joined joined = [] {
+        Joined result;
+        const char* path = std::getenv(SnakeCable::pathVariable);
         if (!path || !*path)
-            return std::unique_ptr<SnakeCable>();
-        const char* end = std::getenv(endVariable);
+            return result;
+        const char* end = std::getenv(SnakeCable::endVariable);
         std::string name = end ? end : "";
         if (name != "a" && name != "A" && name != "b" && name != "B") {
-            problem = std::string(endVariable) + " must be \"a\" or \"b\" for the unit joined by " + pathVariable +
-                      "=" + path + ", not \"" + name + "\"";
-            return std::unique_ptr<SnakeCable>();
+            result.problem = std::string(SnakeCable::endVariable) + " must be \"a\" or \"b\" for the unit joined by " +
+                             SnakeCable::pathVariable + "=" + path + ", not \"" + name + "\"";
+            return result;
         }
         try {
-            return std::make_unique<SnakeCable>(path, name == "a" || name == "A" ? endA : endB);
+            result.cable = std::make_unique<SnakeCable>(
+                path, name == "a" || name == "A" ? SnakeCable::endA : SnakeCable::endB);
         } catch (const std::exception& error) {
-            problem = error.what();
-            return std::unique_ptr<SnakeCable>();
+            result.problem = error.what();
         }
+        return result;
     }();
-    if (!problem.empty())
-        throw std::runtime_error(problem);
-    return cable.get();
+    return joined;
 }
 
+}  // namespace
+
+SnakeCable* SnakeCable::joined()
+{
+    const Joined& joined = fromEnvironment();
+    if (!joined.problem.empty())
+        throw std::runtime_error(joined.problem);
+    return joined.cable.get();
+}
+
+// A cable that cannot be used was said when the models were registered: the unit runs as if alone.
 void SnakeCable::exchangeIfJoined(PortSimState::Fpga& fpga) noexcept
 {
-    try {
-        if (SnakeCable* cable = joined())
-            cable->exchange(fpga);
-    } catch (const std::exception&) {
-        // Said when the models were registered; the unit then runs as if alone.
-    }
+    if (SnakeCable* cable = fromEnvironment().cable.get())
+        cable->exchange(fpga);
 }
 
 void SnakeCable::publishSyncPortIfJoined(unsigned port) noexcept
 {
-    try {
-        if (SnakeCable* cable = joined())
-            cable->publishSyncPort(port);
-    } catch (const std::exception&) {
-    }
+    if (SnakeCable* cable = fromEnvironment().cable.get())
+        cable->publishSyncPort(port);
 }
 
 void SnakeCable::exchange(PortSimState::Fpga& fpga)

@@ -100,6 +100,14 @@ class Harness(PairTest):
         self.assertEqual(1, unjoined.returncode)
         self.assertIn('ZENTAR_SIM_SNAKE_END must be "a" or "b"', unjoined.stderr)
 
+    def test_a_daemon_whose_cable_cannot_be_used_says_so_and_runs_alone(self):
+        self.a.env["ZENTAR_SIM_SNAKE"] = self.pair.directory
+        self.a.start()
+        self.assertTrue(self.a.wait_for_log(f"UnitHardware::compose no snake cable: SnakeCable({self.pair.directory})"),
+                        self.a.log()[-3000:])
+        self.a.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        self.assertEqual(0, self.a.stop())
+
 
 class FpgaControlledPair(PairTest):
     """The default manager: what each unit's FPGA learns of the other comes over the snake cable
