@@ -7,7 +7,11 @@
 #include <fcntl.h>
 #include <stdexcept>
 
-VlanSocket::VlanSocket()
+VlanSocket::VlanSocket() { makeNonBlocking(); }
+
+VlanSocket::VlanSocket(int descriptor) : RawEthernetSocket(descriptor) { makeNonBlocking(); }
+
+void VlanSocket::makeNonBlocking()
 {
     int flags = fcntl(getSocket(), F_GETFL);
     if (flags < 0 || fcntl(getSocket(), F_SETFL, flags | O_NONBLOCK) < 0)

@@ -10,6 +10,8 @@ class VlanSocket : public RawEthernetSocket {
 public:
     // Throws std::runtime_error when the socket cannot be made non-blocking.
     VlanSocket();
+    // Over a descriptor taken over (see RawEthernetSocket): tests capture frames through it.
+    explicit VlanSocket(int descriptor);
 
     VlanPacket& getPacket() { return _packet; }
     // Sends the payload already in the packet (18 + length bytes). Callers hold getMutex()
@@ -17,5 +19,7 @@ public:
     int send(const uint8_t destination[6], uint16_t length, uint16_t vlanId);
 
 private:
+    void makeNonBlocking();
+
     VlanPacket _packet;
 };

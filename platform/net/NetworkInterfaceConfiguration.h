@@ -31,6 +31,9 @@ public:
     const std::string& getBaseName() const { return _description.baseName; }
     bool isUserSpaceVlan() const { return _description.userSpaceVlan; }
     bool isSimulated() const { return _description.simulated; }
+    // A simulated interface whose frames travel on a host interface (getWiredTo).
+    bool isWired() const { return _description.simulated && !_description.wiredTo.empty(); }
+    const std::string& getWiredTo() const { return _description.wiredTo; }
     const NetworkInterfaceDescription& getDescription() const { return _description; }
 
     // Throws std::runtime_error when the system refuses.

@@ -3,8 +3,8 @@
 #include "DottedAddress.h"
 #include "HostNetworkInterfaceBackend.h"
 #include "RawEthernetSocket.h"
-#include "SimulatedNetworkInterfaceBackend.h"
 #include "SystemLoggerSingleton.h"
+#include "UnitHardware.h"
 
 #include <arpa/inet.h>
 
@@ -30,9 +30,8 @@ bool isContiguous(in_addr mask)
 NetworkInterfaceConfigurations::NetworkInterfaceConfigurations(RawEthernetSocket& socket, bool testMode)
     : _socket(socket), _testMode(testMode)
 {
-    if (testMode)
-        _backend = SimulatedNetworkInterfaceBackend::instance();
-    else
+    _backend = UnitHardware::network(testMode);
+    if (!_backend)
         _backend = HostNetworkInterfaceBackend::instance();
     for (const NetworkInterfaceDescription& description : _backend->list(socket.getSocket()))
         _interfaces.emplace_back(description, _backend);

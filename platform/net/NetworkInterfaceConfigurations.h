@@ -10,7 +10,8 @@ class NetworkInterfaceBackend;
 class RawEthernetSocket;
 
 // A snapshot of the system's network interfaces, seen through a socket that must outlive it.
-// In test mode the snapshot is of the simulated interface table and nothing reaches the host.
+// Which interfaces those are is the unit's composition's to say (UnitHardware::network): in a
+// host build's test mode the simulated unit's table, and nothing reaches the host.
 class NetworkInterfaceConfigurations {
 public:
     NetworkInterfaceConfigurations(RawEthernetSocket& socket, bool testMode);

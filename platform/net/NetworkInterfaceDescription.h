@@ -23,4 +23,8 @@ struct NetworkInterfaceDescription {
     bool userSpaceVlan = false;
     // Part of the test-mode interface table; the host never sees it.
     bool simulated = false;
+    // For a simulated interface wired to an interface of the host: that interface's name (index
+    // then holds its index). Frames of sockets bound to the simulated interface really go there;
+    // addresses, links and VLANs stay simulated.
+    std::string wiredTo;
 };

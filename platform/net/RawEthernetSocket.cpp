@@ -65,7 +65,7 @@ RawEthernetSocket::RawEthernetSocket()
     configureDescriptor();
 }
 
-RawEthernetSocket::RawEthernetSocket(int descriptor) : _descriptor(descriptor)
+RawEthernetSocket::RawEthernetSocket(int descriptor) : _descriptor(descriptor), _adopted(true)
 {
     if (descriptor < 0)
         throw std::runtime_error("RawEthernetSocket::RawEthernetSocket no descriptor to take over");
@@ -101,9 +101,13 @@ void RawEthernetSocket::bindInterface(const NetworkInterfaceConfiguration& inter
     std::unique_ptr<VlanTag> tag;
     if (interface.isVlan())
         tag = std::make_unique<VlanTag>(interface.getVlanId());
-    if (interface.isSimulated()) {
+    if (interface.isSimulated() && !interface.isWired()) {
         SystemLoggerSingleton::Instance().debug(
             2, "RawEthernetSocket::bindInterface %s is simulated: no frame is sent or received\n",
+            interface.getName().c_str());
+    } else if (_adopted) {
+        SystemLoggerSingleton::Instance().debug(
+            2, "RawEthernetSocket::bindInterface %s: the adopted descriptor is the wire\n",
             interface.getName().c_str());
     } else {
         if (interface.isUserSpaceVlan())
@@ -135,7 +139,7 @@ int RawEthernetSocket::send(const void* frame, int length)
         errno = ENOTCONN;
         return -1;
     }
-    if (_interface->isSimulated()) {
+    if (!carriesFrames()) {
         SystemLoggerSingleton::Instance().debug(4, "RawEthernetSocket::send %s is simulated: %d-byte frame dropped\n",
                                                 _interface->getName().c_str(), length);
         return length;
@@ -154,6 +158,11 @@ int RawEthernetSocket::send(const void* frame, int length)
         return -1;
     }
     return length;
+}
+
+bool RawEthernetSocket::carriesFrames() const
+{
+    return _interface && (!_interface->isSimulated() || _interface->isWired());
 }
 
 std::vector<uint8_t> RawEthernetSocket::retagged(const uint8_t* frame, int length) const

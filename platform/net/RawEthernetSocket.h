@@ -22,7 +22,8 @@ public:
     // Throws std::runtime_error when the system gives no packet socket (it needs CAP_NET_RAW).
     RawEthernetSocket();
     // Takes over a datagram descriptor that delivers whole frames (tests, or a descriptor
-    // handed over by another process); it counts as unbound.
+    // handed over by another process); it counts as unbound. It is its own wire: binding it to a
+    // host interface only records the interface, and frames then go to the descriptor.
     explicit RawEthernetSocket(int descriptor);
     virtual ~RawEthernetSocket();
     RawEthernetSocket(const RawEthernetSocket&) = delete;
@@ -30,7 +31,9 @@ public:
 
     int getSocket() const { return _descriptor; }
     // Throws std::runtime_error when the interface cannot be bound. A simulated interface
-    // binds nothing on the host: frames sent are dropped and none arrive.
+    // binds nothing on the host: frames sent are dropped and none arrive; unless it is wired to
+    // a host interface, where its frames then really travel (a simulated VLAN interface tags
+    // and untags them in user space).
     void bindInterface(const NetworkInterfaceConfiguration& interface);
     // Binds a host interface (or a VLAN provided in user space) by name; throws when there is
     // none.
@@ -52,7 +55,11 @@ private:
     // What goes on the wire for a frame given to send; empty when the frame goes as it is.
     std::vector<uint8_t> retagged(const uint8_t* frame, int length) const;
 
+    // Whether frames reach the wire: a simulated interface that is not wired has none.
+    bool carriesFrames() const;
+
     int _descriptor = -1;
+    bool _adopted = false;
     Mutex _mutex{"RawEthernetSocket"};
     std::unique_ptr<NetworkInterfaceConfiguration> _interface;
     // Set when bound to a VLAN interface.

@@ -5,6 +5,7 @@
 #include <vector>
 
 class MtdBackend;
+class NetworkInterfaceBackend;
 
 // The hardware a program drives, composed in one place that the build chooses: on the unit the
 // hardware is real and there is nothing to compose; a host build composes the simulated unit
@@ -20,4 +21,8 @@ public:
     // host build, the simulated flash in it. Null means the kernel's MTD devices. Its source
     // stands apart (unitflash), so the flash layer links it without the register models.
     static std::shared_ptr<MtdBackend> flash();
+    // The interfaces network snapshots show and change when they are not the system's own: in a
+    // host build's test mode, the simulated unit's interface table. Null means the system's own.
+    // Its source stands apart too (unitnetwork), for the network layer.
+    static std::shared_ptr<NetworkInterfaceBackend> network(bool testMode);
 };

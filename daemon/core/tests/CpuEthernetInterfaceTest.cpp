@@ -146,10 +146,14 @@ TEST_F(CpuInterface, CheckingRefusesAMissingInterfaceAndTouchesNothing)
     EXPECT_EQ(1u, SimulatedNetworkInterfaceBackend::instance()->getAppliedAddresses().size());
 }
 
-TEST_F(CpuInterface, ASecondSetUpReplacesSocketAndSnapshot)
+TEST_F(CpuInterface, ASecondSetUpReplacesTheSnapshotAndKeepsTheSocket)
 {
     _interface->setupNetworking(configuration("eth0", true, "192.168.1.20", 24));
+    VlanSocket* tunnel = _interface->getVlanTunnelSocket();
+    NetworkInterfaceConfigurations* snapshot = _interface->getNetworkInterfaceConfigurations();
     _interface->setupNetworking(configuration("eth0", true, "10.1.2.3", 16));
+    EXPECT_EQ(tunnel, _interface->getVlanTunnelSocket());
+    EXPECT_NE(snapshot, _interface->getNetworkInterfaceConfigurations());
     auto applied = SimulatedNetworkInterfaceBackend::instance()->getAppliedAddresses();
     ASSERT_EQ(2u, applied.size());
     EXPECT_EQ("10.1.2.3", applied[1].address);

@@ -4,10 +4,12 @@
 #include "SimulatedNetworkInterfaceBackend.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -159,6 +161,71 @@ TEST_F(SimulatedInterfaces, AHostInterfaceIsNeverConfiguredThroughATestModeSnaps
     NetworkInterfaceConfigurations snapshot(_socket, true);
     EXPECT_THROW(snapshot.configure(notSimulated, "10.0.0.1", "255.0.0.0"), std::runtime_error);
     EXPECT_TRUE(_table->getAppliedAddresses().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The environment wires the simulated eth0 to a host interface; "lo" exists in every namespace.
+// Only read here: nothing is bound, nothing of lo changes.
+class WiredInterfaces : public SimulatedInterfaces {
+protected:
+    void TearDown() override
+    {
+        unsetenv(SimulatedNetworkInterfaceBackend::_wiringVariable);
+        _table->reset();
+    }
+    void wireTo(const char* name)
+    {
+        setenv(SimulatedNetworkInterfaceBackend::_wiringVariable, name, 1);
+        _table->reset();
+    }
+};
+
+TEST_F(WiredInterfaces, Eth0TakesTheNamedInterfacesIndexAndAddressAndItsVlansFollow)
+{
+    LogCapture log;
+    wireTo("lo");
+    EXPECT_TRUE(log.contains(SystemLogInterface::Notice, "SimulatedNetworkInterfaceBackend eth0 is wired to lo\n"));
+    NetworkInterfaceConfigurations snapshot(_socket, true);
+    NetworkInterfaceConfiguration eth0 = *snapshot.findInterfaceFromName("eth0");
+    EXPECT_TRUE(eth0.isSimulated());
+    EXPECT_TRUE(eth0.isWired());
+    EXPECT_EQ("lo", eth0.getWiredTo());
+    EXPECT_EQ(int(if_nametoindex("lo")), eth0.getIndex());
+    EXPECT_EQ((std::array<uint8_t, 6>{}), eth0.getHarwareAddress()) << "lo's own address is all zeros";
+    EXPECT_FALSE(snapshot.findInterfaceFromName("lo")->isWired()) << "the simulated lo stays unwired";
+
+    EXPECT_EQ("eth0.12", eth0.configureVlan(_socket, 12, NetworkInterfaceConfiguration::VlanAction::Add));
+    NetworkInterfaceConfigurations after(_socket, true);
+    const NetworkInterfaceConfiguration* vlan = after.findInterfaceFromName("eth0.12");
+    ASSERT_NE(nullptr, vlan);
+    EXPECT_TRUE(vlan->isWired());
+    EXPECT_TRUE(vlan->isUserSpaceVlan()) << "the tag is put in and taken out in user space";
+    EXPECT_EQ(eth0.getIndex(), vlan->getIndex());
+    EXPECT_EQ(12, vlan->getVlanId());
+}
+
+TEST_F(WiredInterfaces, AnUnknownOrEmptyNameLeavesEth0Unwired)
+{
+    for (const char* name : {"zentar-none0", ""}) {
+        LogCapture log;
+        wireTo(name);
+        NetworkInterfaceConfigurations snapshot(_socket, true);
+        EXPECT_FALSE(snapshot.findInterfaceFromName("eth0")->isWired()) << name;
+        EXPECT_EQ(*name != 0, log.mentions("names no interface here: eth0 stays unwired")) << name;
+    }
+}
+
+TEST_F(WiredInterfaces, OnlyTheEnvironmentWiresAnInterface)
+{
+    NetworkInterfaceDescription added;
+    added.name = "eth1";
+    added.wiredTo = "lo";
+    _table->addInterface(added);
+    NetworkInterfaceConfigurations snapshot(_socket, true);
+    EXPECT_FALSE(snapshot.findInterfaceFromName("eth1")->isWired());
 }
 
 }  // namespace

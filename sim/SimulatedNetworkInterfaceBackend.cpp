@@ -4,7 +4,12 @@
 #include "SystemLoggerSingleton.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -16,6 +21,34 @@ in_addr dotted(const char* text)
 }
 
 std::string dotted(in_addr address) { return DottedAddress::format(address); }
+
+// Wires the simulated interface to the host interface the environment names, if any: its index
+// and hardware address. Only read from the host, through the kernel's interface list.
+void wire(NetworkInterfaceDescription& simulated)
+{
+    const char* name = std::getenv(SimulatedNetworkInterfaceBackend::_wiringVariable);
+    if (!name || !*name)
+        return;
+    SystemLogger& log = SystemLoggerSingleton::Instance();
+    unsigned index = if_nametoindex(name);
+    ifaddrs* addresses = nullptr;
+    if (index == 0 || getifaddrs(&addresses) != 0) {
+        log.warning("SimulatedNetworkInterfaceBackend %s=%s names no interface here: %s stays unwired\n",
+                    SimulatedNetworkInterfaceBackend::_wiringVariable, name, simulated.name.c_str());
+        return;
+    }
+    for (ifaddrs* entry = addresses; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET || std::strcmp(entry->ifa_name, name) != 0)
+            continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen == simulated.hardwareAddress.size())
+            std::memcpy(simulated.hardwareAddress.data(), link->sll_addr, simulated.hardwareAddress.size());
+    }
+    freeifaddrs(addresses);
+    simulated.index = static_cast<int>(index);
+    simulated.wiredTo = name;
+    log.notice("SimulatedNetworkInterfaceBackend %s is wired to %s\n", simulated.name.c_str(), name);
+}
 
 std::vector<NetworkInterfaceDescription> unitInterfaces()
 {
@@ -36,6 +69,7 @@ std::vector<NetworkInterfaceDescription> unitInterfaces()
     ethernet.address = dotted("192.168.0.1");
     ethernet.netmask = dotted("255.255.255.0");
     ethernet.simulated = true;
+    wire(ethernet);
     return {loopback, ethernet};
 }
 }  // namespace
@@ -53,6 +87,13 @@ void SimulatedNetworkInterfaceBackend::reset()
     std::lock_guard<std::mutex> lock(_mutex);
     _interfaces = unitInterfaces();
     _appliedAddresses.clear();
+    _vlansAppear = true;
+}
+
+void SimulatedNetworkInterfaceBackend::setVlansAppear(bool appear)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _vlansAppear = appear;
 }
 
 void SimulatedNetworkInterfaceBackend::addInterface(const NetworkInterfaceDescription& interface)
@@ -60,6 +101,8 @@ void SimulatedNetworkInterfaceBackend::addInterface(const NetworkInterfaceDescri
     std::lock_guard<std::mutex> lock(_mutex);
     NetworkInterfaceDescription added = interface;
     added.simulated = true;
+    // Only the environment wires an interface to the host.
+    added.wiredTo.clear();
     if (NetworkInterfaceDescription* existing = find(interface.name))
         *existing = added;
     else
@@ -110,6 +153,8 @@ std::string SimulatedNetworkInterfaceBackend::addVlan(int, const NetworkInterfac
     const NetworkInterfaceDescription* simulatedBase = find(base.name);
     if (!simulatedBase)
         throw std::runtime_error("SimulatedNetworkInterfaceBackend::addVlan no simulated interface " + base.name);
+    if (!_vlansAppear)
+        return name;
     NetworkInterfaceDescription vlan;
     vlan.name = name;
     vlan.index = 1;
@@ -119,6 +164,12 @@ std::string SimulatedNetworkInterfaceBackend::addVlan(int, const NetworkInterfac
     vlan.baseName = base.name;
     vlan.vlanId = vlanId;
     vlan.simulated = true;
+    // Frames of a wired VLAN travel on the wired host interface, tagged in user space.
+    if (!simulatedBase->wiredTo.empty()) {
+        vlan.index = simulatedBase->index;
+        vlan.wiredTo = simulatedBase->wiredTo;
+        vlan.userSpaceVlan = true;
+    }
     _interfaces.push_back(vlan);
     return name;
 }

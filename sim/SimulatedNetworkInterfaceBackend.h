@@ -9,8 +9,14 @@
 
 // The test-mode interface table: the unit's "lo" and "eth0" until tests change it. Changes
 // act on the table only and are recorded, so that tests can read what would have been applied.
+// When the environment variable ZENTAR_SIM_ETH0 names an interface of the process's network
+// namespace, "eth0" is wired to it: sockets bound to eth0 or its VLAN interfaces send and receive
+// there (the VLAN tag handled in user space) and eth0 has its hardware address; nothing else
+// about that interface is read or changed.
 class SimulatedNetworkInterfaceBackend : public NetworkInterfaceBackend {
 public:
+    static constexpr const char* _wiringVariable = "ZENTAR_SIM_ETH0";
+
     // An address and mask that configure would have given an interface, as dotted texts.
     struct AppliedAddress {
         std::string interface;
@@ -28,11 +34,14 @@ public:
     std::string addVlan(int descriptor, const NetworkInterfaceDescription& base, int vlanId) override;
     bool removeVlan(int descriptor, const std::string& name) override;
 
-    // Back to the unit's interfaces, with no recorded changes.
+    // Back to the unit's interfaces, with no recorded changes; the wiring is read again.
     void reset();
     // Adds an interface, or replaces the one of the same name.
     void addInterface(const NetworkInterfaceDescription& interface);
     std::vector<AppliedAddress> getAppliedAddresses() const;
+    // False: addVlan answers with the name asked for but no interface appears, as a kernel does
+    // that names its VLAN interfaces otherwise. Until reset.
+    void setVlansAppear(bool appear);
 
 private:
     SimulatedNetworkInterfaceBackend();
@@ -41,4 +50,5 @@ private:
     mutable std::mutex _mutex;
     std::vector<NetworkInterfaceDescription> _interfaces;
     std::vector<AppliedAddress> _appliedAddresses;
+    bool _vlansAppear = true;
 };
