@@ -127,9 +127,17 @@ class Pair:
             for unit in self.units:
                 unit.snake_interface(up=True)
                 unit.unitsim("ports", "defaults")
+            self.wait_for_snake_interfaces()
         except BaseException:
             self.close()
             raise
+
+    def wait_for_snake_interfaces(self):
+        """Waits until both ends of the veth pair are up and running: frames sent before the
+        kernel has activated an end are dropped."""
+        for unit in self.units:
+            wait_until(lambda: "state UP" in unit.run("ip", "-o", "link", "show", SNAKE_INTERFACE).stdout,
+                       f"unit {unit.end}'s snake interface up")
 
     def unitsim(self, *words):
         """The same unitsim command on both units."""

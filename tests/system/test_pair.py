@@ -82,6 +82,26 @@ class Harness(PairTest):
         wait_until(lambda: "NO-CARRIER" not in self.b.run("ip", "link", "show", pair.SNAKE_INTERFACE).stdout,
                    "B's end getting its carrier back")
 
+    def test_each_unit_s_tunnel_frames_reach_the_other_over_the_snake_interface(self):
+        def peer(unit, to_send, to_receive):
+            process = subprocess.Popen(
+                unit.command([os.path.join(BUILD, "bin", "tunnel_peer"), os.path.join(SOURCE, "etc"), str(to_send),
+                              str(to_receive)]),
+                env=unit.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(lambda: process.poll() is None and process.kill())
+            return process
+
+        for sender, receiver in ((self.a, self.b), (self.b, self.a)):
+            listening = peer(receiver, 0, 3)
+            ready = listening.stdout.readline()
+            self.assertTrue(ready.startswith(f"READY vlan 12 interface eth0.12 wired {pair.SNAKE_INTERFACE}"), ready)
+            sending = peer(sender, 3, 0)
+            heard, _ = listening.communicate(timeout=60)
+            self.assertEqual([f"received 142 bytes length field 128 sequence {n}" for n in range(3)] +
+                             ["done received 3"], heard.splitlines(), f"from unit {sender.end}")
+            sending.communicate(timeout=30)
+            self.assertEqual((0, 0), (listening.returncode, sending.returncode))
+
     def test_the_cable_is_shared_and_the_partner_is_the_other_unit(self):
         self.a.unitsim("snake", "stable")
         self.b.unitsim("aes50", "2", "data", "up")
