@@ -55,6 +55,9 @@ def main():
         u, d = statistics.median(updater_times), statistics.median(dd_times)
         print(f"flash install+verify of 4 MiB: install {u * 1000:.1f} ms, dd+cmp {d * 1000:.1f} ms, "
               f"ratio {d / u:.2f} (goal >= 0.5)")
+        # A line for scripts/bench's table: the ratio as the others give it, ours over the reference's speed.
+        print(f"FIGURE\tflash install+verify of 4 MiB\t{u * 1000:.1f} ms\t{d * 1000:.1f} ms (dd+cmp)\t{d / u:.2f}\t"
+              ">= 0.5")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -3,9 +3,9 @@
 and the daemon's CPU use while idle. Runs in a private network namespace (tests/system/isolate),
 so the unit's fixed ports are its own.
 
-    python3 bench/osc_roundtrip.py [--build build/h-osc] [--requests 20000] [--idle 30]
+    python3 bench/osc_roundtrip.py [--build build/release] [--requests 20000] [--idle 60]
 
-Needs the targets zentar, unitsim and osc_echo_server built in the build directory.
+Needs the targets zentar, unitsim, osc_echo_server and osc_client built in the build directory.
 """
 
 import argparse
@@ -31,14 +31,16 @@ from unit import Unit
 CONTROL_PORT = 10000
 ECHO_PORT = 10002
 REQUEST = "/info/audioConfiguration"
+CORE = 0
 
 
 def arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(SOURCE, "build", "h-osc"))
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build", "release"))
     parser.add_argument("--requests", type=int, default=20000)
     parser.add_argument("--warmup", type=int, default=1000)
-    parser.add_argument("--idle", type=float, default=30.0, help="seconds of idle CPU measurement")
+    parser.add_argument("--idle", type=float, default=60.0, help="seconds of idle CPU measurement")
+    parser.add_argument("--rounds", type=int, default=3, help="alternating runs per server; medians kept")
     return parser.parse_args()
 
 
@@ -61,30 +63,25 @@ def encoded_request():
     return data
 
 
-def round_trips(port, request, count, warmup):
-    """Microseconds from send to reply, one request in flight at a time."""
-    client = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    client.bind(("127.0.0.1", 0))
-    client.settimeout(2)
-    target = ("127.0.0.1", port)
-    clock = time.perf_counter_ns
-    samples = []
-    lost = 0
-    for index in range(warmup + count):
-        start = clock()
-        client.sendto(request, target)
-        try:
-            reply = client.recv(2048)
-        except socket.timeout:
-            lost += 1
-            continue
-        elapsed = clock() - start
-        if not reply.startswith(b"/reply/info/audioConfiguration\0"):
-            raise RuntimeError(f"unexpected reply {reply[:40]!r}")
-        if index >= warmup:
-            samples.append(elapsed / 1000.0)
-    client.close()
-    return samples, lost
+def round_trips(client, port, count, warmup):
+    """Median, p99 and mean round trip in microseconds and the requests lost, from the C client
+    pinned to the core the server is pinned to: the work per request, without the scheduler's
+    cross-core wake-ups."""
+    result = subprocess.run(["taskset", "-c", str(CORE), client, str(port), REQUEST, str(count), str(warmup)],
+                            capture_output=True, text=True, check=True, timeout=600)
+    median, p99, mean, lost = result.stdout.split()
+    return float(median), float(p99), float(mean), int(lost)
+
+
+def pin(pid):
+    """Every thread of the process onto the measuring core."""
+    subprocess.run(["taskset", "-a", "-p", "-c", str(CORE), str(pid)], check=True, stdout=subprocess.DEVNULL)
+
+
+def figure(name, ours, reference, ratio, goal):
+    """A line for scripts/bench's table."""
+    ratio = f"{ratio:.2f}" if isinstance(ratio, float) else ratio
+    print(f"FIGURE\t{name}\t{ours}\t{reference}\t{ratio}\t{goal}")
 
 
 def percentile(samples, fraction):
@@ -163,16 +160,16 @@ def idle_cpu(pid, seconds):
     return percent(total_after - total_before), sorted(per_thread, reverse=True), elapsed
 
 
-def report(name, samples, lost):
-    print(f"  {name:<22} median {statistics.median(samples):7.1f} us   p99 {percentile(samples, 0.99):7.1f} us   "
-          f"mean {statistics.fmean(samples):7.1f} us   ({len(samples)} requests, {lost} lost)")
+def report(name, figures):
+    median, p99, mean, lost = figures
+    print(f"  {name:<22} median {median:7.1f} us   p99 {p99:7.1f} us   mean {mean:7.1f} us   ({lost} lost)")
 
 
 def main():
     options = arguments()
     isolate()
     build = os.path.abspath(options.build)
-    for program in ("zentar", "unitsim", "osc_echo_server"):
+    for program in ("zentar", "unitsim", "osc_echo_server", "osc_client"):
         if not os.access(os.path.join(build, "bin", program), os.X_OK):
             sys.exit(f"{program} is not built in {build}: cmake --build {options.build} --target {program}")
 
@@ -194,19 +191,31 @@ def main():
         for share, wakeups, sleeping_in, tid in per_thread:
             print(f"  thread {tid}: {share:5.2f} %, {wakeups:6.1f} wake-ups/s, sleeps in {sleeping_in}")
 
-        print(f"round trip of {REQUEST} on loopback, one request in flight:")
-        daemon_samples, daemon_lost = round_trips(CONTROL_PORT, request, options.requests, options.warmup)
-        report("zentar", daemon_samples, daemon_lost)
+        figure("daemon idle CPU, one core", f"{percent:.2f} %", "-", "-", "< 0.5 %")
 
         echo = subprocess.Popen([os.path.join(build, "bin", "osc_echo_server"), str(ECHO_PORT)],
                                 stdout=subprocess.DEVNULL)
         wait_until_answering(ECHO_PORT, request)
-        echo_samples, echo_lost = round_trips(ECHO_PORT, request, options.requests, options.warmup)
-        report("minimal liblo server", echo_samples, echo_lost)
-
-        median_ratio = statistics.median(daemon_samples) / statistics.median(echo_samples)
-        p99_ratio = percentile(daemon_samples, 0.99) / percentile(echo_samples, 0.99)
+        pin(daemon.pid)
+        pin(echo.pid)
+        client = os.path.join(build, "bin", "osc_client")
+        print(f"round trip of {REQUEST} on loopback, one request in flight, client and servers on core {CORE}, "
+              f"{os.cpu_count()} cores:")
+        rounds = {"zentar": [], "liblo": []}
+        for _ in range(options.rounds):
+            rounds["zentar"].append(round_trips(client, CONTROL_PORT, options.requests, options.warmup))
+            rounds["liblo"].append(round_trips(client, ECHO_PORT, options.requests, options.warmup))
+        for name, label in (("zentar", "zentar"), ("liblo", "minimal liblo server")):
+            for figures in rounds[name]:
+                report(label, figures)
+        middle = lambda name, index: statistics.median(figures[index] for figures in rounds[name])
+        median_ratio = middle("zentar", 0) / middle("liblo", 0)
+        p99_ratio = middle("zentar", 1) / middle("liblo", 1)
         print(f"  ratio zentar / liblo: median {median_ratio:.2f}   p99 {p99_ratio:.2f}")
+        figure("OSC round trip median, pinned", f"{middle('zentar', 0):.1f} us", f"{middle('liblo', 0):.1f} us",
+               median_ratio, "<= 1.2")
+        figure("OSC round trip p99, pinned", f"{middle('zentar', 1):.1f} us", f"{middle('liblo', 1):.1f} us",
+               p99_ratio, "<= 1.5")
     finally:
         for process in (echo, daemon):
             if process and process.poll() is None:

@@ -24,6 +24,8 @@ namespace {
 const char* const logFile = "/var/log/messages";
 const char* const uploadDirectory = "/tmp/";
 const char* const updaterProgram = "/usr/bin/updater";
+// What handleRequest answers; everything else is a static file.
+const char* const ownUris[] = {"/", "/status.json", "/log", "/update", "/handle_upload_request"};
 
 // Outside text (a file name, the log) is shown in a page as text, never as markup.
 void appendHtmlText(std::string& page, const char* text, std::size_t length)
@@ -91,8 +93,17 @@ int WebServerRequestHandler::eventHandler(mongoose::mg_connection* connection, m
 void WebServerRequestHandler::setServer(mongoose::mg_server* server)
 {
     _server = server;
+    for (const char* uri : ownUris)
+        mongoose::mg_set_handler_uri(server, uri);
     mongoose::mg_set_body_limit(server, "/", _postedTextSize);
     mongoose::mg_set_body_limit(server, "/handle_upload_request", _uploadSize);
+}
+
+void WebServerRequestHandler::refuseAll()
+{
+    _refuseAll = true;
+    if (_server != nullptr)
+        mongoose::mg_set_handler_uri(_server, nullptr);
 }
 
 // Whatever fails in one request (a bad allocation for a huge log, say) is that request's

@@ -25,11 +25,12 @@ public:
     // The handler given to mg_create_server; the server parameter is the handler object.
     static int eventHandler(mongoose::mg_connection* connection, mongoose::mg_event event);
 
-    // Also tells the server which bodies to read for the handler, and how much of them.
+    // Also tells the server which URIs the handler serves (the static files do not wait for
+    // it), and which bodies to read for it and how much of them.
     void setServer(mongoose::mg_server* server);
     // Every request is refused (asked for credentials): for when a password file was asked for
-    // but could not be put in place.
-    void refuseAll() { _refuseAll = true; }
+    // but could not be put in place. The static files then go through the handler too.
+    void refuseAll();
 
     // True when answered, false to leave the URI to the static files.
     bool handleRequest(mongoose::mg_connection* connection);

@@ -43,11 +43,11 @@ ZentarIndexWebPage::ZentarIndexWebPage(std::ostringstream& pageTextStream, const
     _audioConfiguration.clockSource = AudioConfiguration::ClockSource(0);
     _audioConfiguration.Aes50SyncAutoHuntPortGroup = 0;
     _audioConfiguration.sampleRate = AudioConfiguration::SampleRate(0);
-    startListening();
+    // The replies are served while process() waits for them, on the handler's thread.
     scanForDevices();
 }
 
-// The reply handlers write this object's records: the listening thread must end first.
+// The reply handlers write this object's records: a listening thread, if one was started, must end first.
 ZentarIndexWebPage::~ZentarIndexWebPage() { joinListener(); }
 
 ZentarIndexWebPage::Clock::time_point ZentarIndexWebPage::after(double seconds)

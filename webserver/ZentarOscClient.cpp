@@ -12,6 +12,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -19,13 +22,6 @@
 const char* const ZentarOscClient::_productName = ControlProtocol::productName;
 const char* const ZentarOscClient::_deviceType = ControlProtocol::deviceType;
 const char* const ZentarOscClient::_discoveryGroup = ControlProtocol::discoveryGroup;
-
-namespace {
-
-// How long the listening thread sleeps in poll() at most: the time it takes to see a stop request.
-constexpr int pollingCycleMilliseconds = 10;
-
-}  // namespace
 
 ZentarOscClient::ZentarOscClient(std::string localAddress)
     : OscServerUnicast(_clientReceivePort),
@@ -98,13 +94,14 @@ void ZentarOscClient::joinListener()
         _listeningThread.join();
 }
 
-// Waits in poll() rather than sleeping between rounds: a reply is served the moment it arrives.
+// Waits in poll() rather than sleeping between rounds: a reply is served the moment it arrives,
+// and a stop request (the wake-up descriptor) ends the wait at once, so there is no time-out.
 void ZentarOscClient::runThread()
 {
     try {
         pollfd sockets[] = {{getSocket(), POLLIN, 0}, {_discoveryServer.getSocket(), POLLIN, 0}, {_wakeUp, POLLIN, 0}};
         while (_stopRequest.load() != 1) {
-            if (poll(sockets, 3, pollingCycleMilliseconds) <= 0)
+            if (poll(sockets, 3, -1) <= 0)
                 continue;
             pollEthernet();
             _discoveryServer.pollEthernet();
@@ -122,8 +119,27 @@ void ZentarOscClient::exitThread()
 
 bool ZentarOscClient::waitUntil(Clock::time_point deadline, const std::function<bool()>& condition)
 {
-    std::unique_lock<std::mutex> lock(_stateMutex);
-    return _stateChanged.wait_until(lock, deadline, condition);
+    if (_listeningThread.joinable() && _stopRequest.load() != 1) {
+        std::unique_lock<std::mutex> lock(_stateMutex);
+        return _stateChanged.wait_until(lock, deadline, condition);
+    }
+    pollfd sockets[] = {{getSocket(), POLLIN, 0}, {_discoveryServer.getSocket(), POLLIN, 0}};
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(_stateMutex);
+            if (condition())
+                return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || (poll(sockets, 2, static_cast<int>(std::min<decltype(left)>(left, INT_MAX))) < 0 &&
+                          errno != EINTR)) {
+            std::lock_guard<std::mutex> lock(_stateMutex);
+            return condition();
+        }
+        // The handlers take _stateMutex themselves.
+        pollEthernet();
+        _discoveryServer.pollEthernet();
+    }
 }
 
 void ZentarOscClient::scanForDevices()

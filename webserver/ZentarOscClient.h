@@ -21,7 +21,8 @@ struct AudioConfiguration;
 
 // The web server's side of the daemon's OSC control interface: finds a unit by multicast
 // discovery, sends it requests and settings from its own UDP port and serves the replies on a
-// listening thread. Used by itself it prints the replies to standard output.
+// listening thread, or, without one, on the thread that waits for them. Used by itself it
+// prints the replies to standard output.
 class ZentarOscClient : public OscServerUnicast {
 public:
     static const char* const _productName;
@@ -81,7 +82,8 @@ protected:
     std::condition_variable _stateChanged;
 
     // Waits, holding _stateMutex while the condition is tested, until it holds or the deadline
-    // passes; gives the condition's last value.
+    // passes; gives the condition's last value. Without a listening thread it serves the replies
+    // itself meanwhile (a page's one request needs no thread of its own).
     bool waitUntil(Clock::time_point deadline, const std::function<bool()>& condition);
     // The connected flag, for a condition tested with _stateMutex held.
     bool connectedWhileLocked() const { return _connected; }

@@ -72,11 +72,11 @@ const char* const ZentarStatusJson::_notAnsweringMessage = "The unit does not an
 
 ZentarStatusJson::ZentarStatusJson() : ZentarOscClient("127.0.0.1")
 {
-    startListening();
+    // The replies are served while read() waits for them, on the handler's thread.
     scanForDevices();
 }
 
-// The reply handler writes this object's record: the listening thread must end first.
+// The reply handler writes this object's record: a listening thread, if one was started, must end first.
 ZentarStatusJson::~ZentarStatusJson() { joinListener(); }
 
 std::optional<ControlProtocol::Status> ZentarStatusJson::read()

@@ -54,7 +54,13 @@ void ZentarConfigurationManager::restart()
 
 void ZentarConfigurationManager::getAudioConfiguration(AudioConfiguration& configuration)
 {
-    _application.getXMLAudioConfiguration(configuration);
+    std::lock_guard<std::mutex> lock(_storedAudioMutex);
+    if (!_storedAudio) {
+        AudioConfiguration stored;
+        _application.getXMLAudioConfiguration(stored);
+        _storedAudio = stored;
+    }
+    configuration = *_storedAudio;
 }
 
 void ZentarConfigurationManager::setAudioConfiguration(AudioConfiguration& configuration)
@@ -66,6 +72,11 @@ void ZentarConfigurationManager::setAudioConfiguration(AudioConfiguration& confi
     _audioConfiguration = configuration;
     _application.debug(2, "Audio Configuration Changed.\n");
     _application.setXMLAudioConfiguration(_audioConfiguration);
+    {
+        // The tree holds what it took of the change; the next look reads it.
+        std::lock_guard<std::mutex> lock(_storedAudioMutex);
+        _storedAudio.reset();
+    }
     _application.configureAudio(_audioConfiguration);
     _application.debug(2, "Writing ZENTAR XML configuration file.\n");
     _application.writeXMLConfiguration();

@@ -3,6 +3,9 @@
 #include "AudioConfiguration.h"
 #include "EthernetInterfaceConfiguration.h"
 
+#include <mutex>
+#include <optional>
+
 class Zentar;
 
 // The one way the remote control interface reads and changes the unit's Ethernet and audio
@@ -15,6 +18,8 @@ public:
 
     virtual void getEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration);
     virtual void setEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration);
+    // The stored audio configuration (as read into a default one); read from the tree once and
+    // kept until a change, since the remote control asks for it on every status look.
     virtual void getAudioConfiguration(AudioConfiguration& configuration);
     virtual void setAudioConfiguration(AudioConfiguration& configuration);
 
@@ -23,4 +28,6 @@ private:
 
     Zentar& _application;
     AudioConfiguration _audioConfiguration;
+    std::mutex _storedAudioMutex;
+    std::optional<AudioConfiguration> _storedAudio;  // empty: read the tree again
 };

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,6 +35,17 @@ void ZentarOscServerThread::run()
     exitThread();
 }
 
+namespace {
+// No time-out (-1) unless a discovery retry is due, then the milliseconds until it, rounded up.
+int pollTimeout(bool retrying, std::chrono::steady_clock::time_point retryAt)
+{
+    if (!retrying)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(retryAt - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+}  // namespace
+
 void ZentarOscServerThread::serve()
 {
     using Clock = std::chrono::steady_clock;
@@ -51,7 +63,7 @@ void ZentarOscServerThread::serve()
     auto nextDiscoveryRetry = Clock::now() + retryPeriod;
 
     while (!isAborted()) {
-        if (::poll(descriptors, Count, _pollTimeoutMilliseconds) < 0) {
+        if (::poll(descriptors, Count, pollTimeout(descriptors[Discovery].fd < 0, nextDiscoveryRetry)) < 0) {
             if (errno == EINTR)
                 continue;
             throw std::runtime_error(std::string("poll failed: ") + strerror(errno));

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 sigset_t terminationSignals()
@@ -17,10 +19,27 @@ sigset_t terminationSignals()
     sigaddset(&signals, SIGHUP);
     return signals;
 }
+
+// Closes the descriptor it holds.
+class SignalDescriptor {
+public:
+    explicit SignalDescriptor(const sigset_t& signals) : _descriptor(signalfd(-1, &signals, SFD_CLOEXEC)) {}
+    ~SignalDescriptor()
+    {
+        if (_descriptor >= 0)
+            close(_descriptor);
+    }
+    SignalDescriptor(const SignalDescriptor&) = delete;
+    SignalDescriptor& operator=(const SignalDescriptor&) = delete;
+    int get() const { return _descriptor; }
+
+private:
+    int _descriptor;
+};
 }  // namespace
 
-SignalHandlerThread::SignalHandlerThread(Threads& threads, SystemLogInterface& log, double pollSeconds)
-    : Thread(threads, "SignalHandlerThread"), _log(log), _pollSeconds(pollSeconds > 0 ? pollSeconds : 1.0)
+SignalHandlerThread::SignalHandlerThread(Threads& threads, SystemLogInterface& log)
+    : Thread(threads, "SignalHandlerThread"), _log(log)
 {
 }
 
@@ -33,19 +52,34 @@ void SignalHandlerThread::blockTerminationSignals()
     signal(SIGPIPE, SIG_IGN);
 }
 
+// Sleeps until a signal comes or the thread is aborted (its event descriptor), never waking
+// on a timer.
 void SignalHandlerThread::run()
 {
     sigset_t signals = terminationSignals();
-    timespec poll;
-    poll.tv_sec = static_cast<time_t>(_pollSeconds);
-    poll.tv_nsec = static_cast<long>((_pollSeconds - poll.tv_sec) * 1e9);
+    const SignalDescriptor signalDescriptor(signals);
+    if (signalDescriptor.get() < 0) {
+        _log.error("SignalHandlerThread::run signalfd failed: %s\n", strerror(errno));
+        exitThread();
+        return;
+    }
+    pollfd descriptors[2] = {{signalDescriptor.get(), POLLIN, 0}, {getEventDescriptor(), POLLIN, 0}};
     while (!isAborted()) {
-        int received = sigtimedwait(&signals, nullptr, &poll);
-        if (received > 0) {
-            _signal = received;
-            _log.notice("SignalHandlerThread::run caught signal %d (%s)\n", received, strsignal(received));
+        if (poll(descriptors, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            _log.error("SignalHandlerThread::run poll failed: %s\n", strerror(errno));
             break;
         }
+        if (!(descriptors[0].revents & POLLIN))
+            continue;
+        signalfd_siginfo received{};
+        if (read(signalDescriptor.get(), &received, sizeof received) != static_cast<ssize_t>(sizeof received))
+            continue;
+        const int number = static_cast<int>(received.ssi_signo);
+        _signal = number;
+        _log.notice("SignalHandlerThread::run caught signal %d (%s)\n", number, strsignal(number));
+        break;
     }
     exitThread();
 }

@@ -11,7 +11,7 @@ class SystemLogInterface;
 // must be blocked in every thread (blockTerminationSignals before any thread starts).
 class SignalHandlerThread : public Thread {
 public:
-    SignalHandlerThread(Threads& threads, SystemLogInterface& log, double pollSeconds);
+    SignalHandlerThread(Threads& threads, SystemLogInterface& log);
     ~SignalHandlerThread() override;
 
     static void blockTerminationSignals();
@@ -23,6 +23,5 @@ protected:
 
 private:
     SystemLogInterface& _log;
-    double _pollSeconds;
     std::atomic<int> _signal{0};
 };

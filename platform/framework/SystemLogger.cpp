@@ -128,6 +128,12 @@ void SystemLogger::openSyslog()
 
 void SystemLogger::vlog(Severity severity, int detail, const char* fmt, va_list args)
 {
+    // A line nobody takes is not formatted.
+    if (!passes(severity, detail)) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_sinks.empty())
+            return;
+    }
     std::string line = format(fmt, args);
     std::lock_guard<std::mutex> lock(_mutex);
     for (LogSink* sink : _sinks)

@@ -21,12 +21,12 @@ void ThreadedApplication::stopThreads()
     getTimer().stopAndWait();
 }
 
-void ThreadedApplication::start(double signalPollSeconds, double startDelaySeconds)
+void ThreadedApplication::start(double, double startDelaySeconds)
 {
     initialise();
     // Blocked before any thread exists, so that only the handler thread ever takes them.
     SignalHandlerThread::blockTerminationSignals();
-    _signalHandler = std::make_unique<SignalHandlerThread>(getThreads(), *this, signalPollSeconds);
+    _signalHandler = std::make_unique<SignalHandlerThread>(getThreads(), *this);
     _signalHandler->start();
     if (startDelaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(startDelaySeconds));

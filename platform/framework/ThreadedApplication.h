@@ -14,9 +14,9 @@ public:
     ~ThreadedApplication() override;
 
     // Initialises, starts the signal handler thread and runs run(); run()'s exceptions pass
-    // through. signalPollSeconds: how often the signal handler thread looks at its abort flag;
-    // startDelaySeconds: a pause before run(), to let the threads settle.
-    void start(double signalPollSeconds, double startDelaySeconds);
+    // through. The first argument is not used any more (the signal handler thread sleeps until
+    // a signal or its abort); startDelaySeconds: a pause before run(), to let the threads settle.
+    void start(double, double startDelaySeconds);
 
     Thread* getSignalHandlerThread() override;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -60,6 +61,9 @@ HttpServer::HttpServer(void* serverParam, mongoose::mg_handler_t handler, size_t
       _bodyLimit(bodyLimit),
       _bodyBudget(bodyLimit + kBodyBudgetBeyondLimit),
       _civetweb(std::make_unique<CivetwebContext>([this](::mg_connection* connection) {
+          // A static file needs no request object when there are no credentials to check.
+          if (_passwordFile.empty() && !forHandler(PendingRequest::uriOf(connection)))
+              return 0;
           return handOver(std::make_shared<PendingRequest>(connection, _serverParam, _bodyBudget));
       }))
 {
@@ -109,15 +113,30 @@ void HttpServer::setBodyLimit(const char* uri, size_t limit)
 {
     if (uri == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(_bodyLimitsMutex);
+    std::lock_guard<std::mutex> lock(_urisMutex);
     _bodyLimits[uri] = limit;
+}
+
+void HttpServer::setHandlerUri(const char* uri)
+{
+    std::lock_guard<std::mutex> lock(_urisMutex);
+    if (uri == nullptr)
+        _handlerUris.clear();
+    else
+        _handlerUris.emplace(uri);
+}
+
+bool HttpServer::forHandler(const char* uri)
+{
+    std::lock_guard<std::mutex> lock(_urisMutex);
+    return _handlerUris.empty() || (uri != nullptr && _handlerUris.count(std::string_view(uri)) != 0);
 }
 
 size_t HttpServer::bodyWanted(const char* uri)
 {
     if (uri == nullptr)
         return 0;
-    std::lock_guard<std::mutex> lock(_bodyLimitsMutex);
+    std::lock_guard<std::mutex> lock(_urisMutex);
     const auto found = _bodyLimits.find(uri);
     return found == _bodyLimits.end() ? 0 : found->second;
 }
@@ -235,6 +254,8 @@ int HttpServer::respond(const std::shared_ptr<PendingRequest>& request)
             return request->status();
         }
     }
+    if (!forHandler(request->uri))
+        return 0;
     if (const int refusal = request->readBody(bodyWanted(request->uri), _bodyLimit)) {
         const char* reason = refusal == 413   ? "Request body too large"
                              : refusal == 503 ? "Too many request bodies at once"

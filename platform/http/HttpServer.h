@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,9 @@ class PendingRequest;
 // A Mongoose server over civetweb. civetweb's workers read each request's head, and the body
 // where the handler wants it, and queue it; the thread that polls runs the handler for it while
 // the worker waits, so handlers run one at a time on that thread and write straight to the
-// client. A request the handler leaves alone goes back to civetweb with its body unread.
+// client. A request the handler leaves alone goes back to civetweb with its body unread. Once the
+// handler's URIs are named, requests for the others go to civetweb's static files on the worker
+// that read them, without waiting for a poll.
 class HttpServer {
 public:
     static const size_t DefaultBodyLimit = 64 * 1024 * 1024;
@@ -40,6 +43,9 @@ public:
     // The handler is given the first limit bytes at most of the bodies of requests for uri (its
     // URL-decoded path); the bodies of other URIs are not read for it.
     void setBodyLimit(const char* uri, size_t limit);
+    // The handler serves uri (its URL-decoded path); once one is named, requests for others
+    // never reach it. Null: every request reaches the handler again.
+    void setHandlerUri(const char* uri);
     time_t poll(int milliseconds);
 
     // Requests read and waiting for a poll.
@@ -61,6 +67,7 @@ private:
     void fail(const std::shared_ptr<PendingRequest>& request, const char* what);
     int call(PendingRequest& request, mongoose::mg_event event);
     size_t bodyWanted(const char* uri);
+    bool forHandler(const char* uri);
     // Once civetweb listens with every option: run_as_user.
     void dropPrivileges();
 
@@ -78,8 +85,9 @@ private:
     // Then civetweb could not start again (a port below 1024, say): options stay as they are.
     bool _privilegesDropped = false;
 
-    std::mutex _bodyLimitsMutex;  // the workers look up while the program may add
+    std::mutex _urisMutex;  // the workers look up while the program may add
     std::map<std::string, size_t> _bodyLimits;
+    std::set<std::string, std::less<>> _handlerUris;  // empty: all
     BodyBudget _bodyBudget;
     DigestAuthentication _digest;
 

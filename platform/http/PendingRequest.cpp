@@ -36,7 +36,7 @@ PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam, B
 {
     const mg_request_info* info = mg_get_request_info(connection);
     request_method = info->request_method;
-    uri = info->local_uri ? info->local_uri : info->request_uri;
+    uri = uriOf(connection);
     _path = info->request_uri;
     http_version = info->http_version;
     query_string = info->query_string;
@@ -47,6 +47,12 @@ PendingRequest::PendingRequest(::mg_connection* connection, void* serverParam, B
         http_headers[i] = {info->http_headers[i].name, info->http_headers[i].value};
     content = _empty;
     server_param = serverParam;
+}
+
+const char* PendingRequest::uriOf(const ::mg_connection* connection)
+{
+    const mg_request_info* info = mg_get_request_info(connection);
+    return info->local_uri ? info->local_uri : info->request_uri;
 }
 
 PendingRequest::~PendingRequest()

@@ -26,6 +26,8 @@ public:
 
     // The connection being handled by the civetweb worker that calls this.
     PendingRequest(::mg_connection* connection, void* serverParam, BodyBudget& budget);
+    // The uri a request of the connection is given: URL-decoded, without the query string.
+    static const char* uriOf(const ::mg_connection* connection);
     ~PendingRequest();
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;

@@ -66,6 +66,12 @@ void mg_set_body_limit(mg_server* server, const char* uri, size_t limit)
         server->setBodyLimit(uri, limit);
 }
 
+void mg_set_handler_uri(mg_server* server, const char* uri)
+{
+    if (server != nullptr)
+        server->setHandlerUri(uri);
+}
+
 time_t mg_poll_server(mg_server* server, int milliseconds)
 {
     return server ? server->poll(milliseconds) : time(nullptr);

@@ -114,11 +114,11 @@ void OscServerUdpBase::NetworkReceive(const char* data, int dataLen, const OscNe
         HandleOffendingPackets(data, dataLen, "length is not a positive multiple of 4", returnAddress);
         return;
     }
-    // liblo turns the arguments to host order in place.
-    std::vector<char> copy(data, data + dataLen);
+    // liblo turns the arguments to host order in place; the copy's room is kept for the next.
+    _dispatchCopy.assign(data, data + dataLen);
     _decodeError.clear();
     _returnAddress = &returnAddress;
-    int result = lo_server_dispatch_data(_server, copy.data(), copy.size());
+    int result = lo_server_dispatch_data(_server, _dispatchCopy.data(), _dispatchCopy.size());
     _returnAddress = nullptr;
     if (result >= 0 && _decodeError.empty())
         return;

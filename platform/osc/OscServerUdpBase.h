@@ -85,6 +85,7 @@ private:
     int _port = 0;
     OscServerMethodCollection* _methods = nullptr;
     std::vector<char> _receiveBuffer;
+    std::vector<char> _dispatchCopy;  // what liblo decodes, on the polling thread
     // Set while liblo decodes a datagram on the polling thread.
     const OscNetAddress* _returnAddress = nullptr;
     // Why the datagram being decoded is not valid OSC, when liblo or the dispatch finds out.

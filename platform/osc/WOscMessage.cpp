@@ -19,7 +19,6 @@ WOscMessage::WOscMessage(const std::string& address) : _address(address), _messa
         throw std::bad_alloc();
     if (_address.empty() || _address[0] != '/')
         throw std::invalid_argument("WOscMessage::WOscMessage address \"" + address + "\" does not begin with '/'");
-    encode();
 }
 
 WOscMessage::WOscMessage(const char* buffer, int length)
@@ -40,7 +39,6 @@ WOscMessage::WOscMessage(const char* buffer, int length)
                                  std::to_string(result) + ")");
     _address = path;
     readArguments();
-    encode();
 }
 
 WOscMessage::WOscMessage(const std::string& address, lo_message message)
@@ -49,7 +47,6 @@ WOscMessage::WOscMessage(const std::string& address, lo_message message)
     if (!_message)
         throw std::bad_alloc();
     readArguments();
-    encode();
 }
 
 WOscMessage::WOscMessage(const WOscMessage& other)
@@ -58,7 +55,8 @@ WOscMessage::WOscMessage(const WOscMessage& other)
       _strings(other._strings),
       _ints(other._ints),
       _bools(other._bools),
-      _buffer(other._buffer)
+      _buffer(other._buffer),
+      _encoded(other._encoded)
 {
     if (!_message)
         throw std::bad_alloc();
@@ -75,6 +73,7 @@ WOscMessage& WOscMessage::operator=(const WOscMessage& other)
     std::swap(_ints, copy._ints);
     std::swap(_bools, copy._bools);
     std::swap(_buffer, copy._buffer);
+    std::swap(_encoded, copy._encoded);
     return *this;
 }
 
@@ -99,21 +98,21 @@ void WOscMessage::Add(const WOscString& string)
 {
     check(lo_message_add_string(_message.get(), string.GetBuffer()), "Add");
     _strings.push_back(string);
-    encode();
+    _encoded = false;
 }
 
 void WOscMessage::Add(int32_t value)
 {
     check(lo_message_add_int32(_message.get(), value), "Add");
     _ints.push_back(value);
-    encode();
+    _encoded = false;
 }
 
 void WOscMessage::Add(bool value)
 {
     check(value ? lo_message_add_true(_message.get()) : lo_message_add_false(_message.get()), "Add");
     _bools.push_back(value);
-    encode();
+    _encoded = false;
 }
 
 WOscString WOscMessage::GetString(int index) const
@@ -172,13 +171,28 @@ void WOscMessage::readArguments()
     }
 }
 
-void WOscMessage::encode()
+const char* WOscMessage::GetBuffer() const
 {
+    encode();
+    return _buffer.data();
+}
+
+int WOscMessage::GetBufferLen() const
+{
+    encode();
+    return static_cast<int>(_buffer.size());
+}
+
+void WOscMessage::encode() const
+{
+    if (_encoded)
+        return;
     size_t length = lo_message_length(_message.get(), _address.c_str());
     _buffer.resize(length);
     size_t written = length;
     if (!lo_message_serialise(_message.get(), _address.c_str(), _buffer.data(), &written) || written != length)
         throw std::runtime_error("WOscMessage::encode liblo cannot encode \"" + _address + "\"");
+    _encoded = true;
 }
 
 void WOscMessage::check(int libloResult, const char* method) const

@@ -42,13 +42,14 @@ public:
     const std::string& GetOscAddress() const { return _address; }
     // Every argument's type tag in order, without the leading comma ("sTi").
     std::string GetTypeTags() const;
-    // The encoded message.
-    const char* GetBuffer() const { return _buffer.data(); }
-    int GetBufferLen() const { return static_cast<int>(_buffer.size()); }
+    // The encoded message, encoded when first asked for after a change.
+    const char* GetBuffer() const;
+    int GetBufferLen() const;
 
 private:
     void readArguments();
-    void encode();
+    // Not at each change: a reply gets several arguments, a received message is rarely sent on.
+    void encode() const;
     void check(int libloResult, const char* method) const;
 
     struct MessageDeleter {
@@ -60,5 +61,6 @@ private:
     std::vector<WOscString> _strings;
     std::vector<int32_t> _ints;
     std::vector<bool> _bools;
-    std::vector<char> _buffer;
+    mutable std::vector<char> _buffer;
+    mutable bool _encoded = false;
 };

@@ -330,6 +330,8 @@ class PasswordsAndAuthentication(ServerTest):
         self.server.start("-document_root", self.server.document_root, "-listening_port", "0",
                           "-global_auth_file", os.path.join(self.unit.root, "missing"))
         self.assertEqual(401, self.server.get("/update").status)
+        # The static files too, though they do not wait for the handler otherwise.
+        self.assertEqual(401, self.server.get("/update.html").status)
         self.assertIn("Failed to set option [global_auth_file] to [", self.server.stderr)
 
 

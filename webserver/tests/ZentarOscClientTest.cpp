@@ -56,9 +56,9 @@ public:
         handled();
     }
 
-    bool waitForReplies(unsigned count)
+    bool waitForReplies(unsigned count, Clock::duration bound = 5s)
     {
-        return waitUntil(Clock::now() + 5s, [&] { return _handled >= count; });
+        return waitUntil(Clock::now() + bound, [&] { return _handled >= count; });
     }
     bool waitForConnection()
     {
@@ -119,6 +119,23 @@ TEST(ZentarOscClient, FindsTheUnitByDiscoveryAndSendsToItsControlPortFromItsOwn)
     const auto request = daemon.received("/info/audioConfiguration")[0];
     EXPECT_EQ("127.0.0.1", request.from);
     EXPECT_EQ(10001, request.fromPort);
+}
+
+// As the web server's pages use it: no listening thread, the replies served while waiting.
+TEST(ZentarOscClient, WithoutAListeningThreadTheWaitServesTheReplies)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeDaemon daemon;
+    CountingClient client;
+    const size_t threads = threadsInProcess();
+    client.scanForDevices();
+    ASSERT_TRUE(client.waitForConnection());
+    EXPECT_EQ("zentar", client.getUnitName());
+    client.requestAudioConfiguration();
+    client.requestEthernetConfiguration();
+    ASSERT_TRUE(client.waitForReplies(3));
+    EXPECT_EQ(threads, threadsInProcess()) << "no thread of the client's own";
+    EXPECT_FALSE(client.waitForReplies(4, 200ms)) << "nothing more came: the wait ends at its deadline";
 }
 
 TEST(ZentarOscClient, AnswersFromOtherDevicesAreReportedAndIgnored)

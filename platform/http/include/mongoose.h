@@ -88,6 +88,12 @@ const char** mg_get_valid_option_names(void);
 // for other URIs content is empty. Set before requests come.
 void mg_set_body_limit(struct mg_server* server, const char* uri, size_t limit);
 
+// Not Mongoose's: the handler serves uri (the URL-decoded path). Once one is named, requests for
+// the others go straight to civetweb's static files on civetweb's own threads, never waiting for
+// a poll: the handler sees no MG_AUTH or MG_REQUEST for them ("global_auth_file" still applies).
+// Until then, and after a call with a null uri, every request goes to the handler.
+void mg_set_handler_uri(struct mg_server* server, const char* uri);
+
 // Waits up to milliseconds for requests and runs the handler for each that is waiting.
 // Called from inside a handler it serves nothing and returns at once: writes are not
 // buffered, so there is nothing to flush. Returns the current time.

@@ -884,3 +884,69 @@ TEST_F(HttpServerTest, DestroyingTheServerReleasesAWaitingClient)
 }
 
 }  // namespace
+
+namespace {
+
+// Static files with the handler's URIs named: answered while nobody polls, never shown to the
+// handler, and behind the password file all the same; with the names withdrawn (null), every
+// request waits for the handler again.
+TEST_F(HttpServerTest, StaticFilesOutsideTheHandlersUrisDoNotWaitForAPoll)
+{
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    _handler = [&](mg_connection* conn, mg_event event) {
+        if (event == mongoose::MG_AUTH || event == mongoose::MG_REQUEST) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(conn->uri);
+        }
+        if (event != mongoose::MG_REQUEST)
+            return event == mongoose::MG_AUTH ? 1 : 0;
+        if (std::string(conn->uri) != "/")
+            return 0;
+        answer(conn, "HTTP/1.1 200 OK", "configuration");
+        return 1;
+    };
+    _root.write("log", "the file\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    mongoose::mg_set_handler_uri(_server, "/");
+    mongoose::mg_set_handler_uri(_server, "/log");
+
+    // Nobody polls.
+    EXPECT_EQ("static hello\n", get("/hello.txt").body);
+    EXPECT_EQ("HTTP/1.1 404 Not Found", get("/missing.txt").statusLine);
+    EXPECT_EQ("HTTP/1.1 200 OK", get("/hello.txt?page=/").statusLine) << "the query is not the URI";
+    CurlProcess index({url("/")});
+    ASSERT_TRUE(eventually([this] { return _server->queuedRequests() == 1; })) << "the handler's URI waits";
+    {
+        PollThread poller(_server);
+        EXPECT_EQ("configuration", index.finish().output);
+        EXPECT_EQ("the file\n", get("/log").body) << "named, left to the files by the handler";
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ((std::vector<std::string>{"/", "/", "/log", "/log"}), seen);
+    }
+
+    char hash[33];
+    const std::string passwords = _root.write(
+        "passwords", "bob:zentar:" + std::string(mongoose::mg_md5(hash, "bob", ":", "zentar", ":", "secret", nullptr)) +
+                         "\n");
+    ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "auth_domain", "zentar"));
+    ASSERT_EQ(nullptr, mongoose::mg_set_option(_server, "global_auth_file", passwords.c_str()));
+    {
+        PollThread poller(_server);  // the first poll starts civetweb again
+        EXPECT_EQ(200, statusOf("/", {"--digest", "--user", "bob:secret"}));
+    }
+    EXPECT_EQ(401, statusOf("/hello.txt"));
+    EXPECT_EQ(200, statusOf("/hello.txt", {"--digest", "--user", "bob:secret"}));
+
+    mongoose::mg_set_handler_uri(_server, nullptr);
+    CurlProcess file({"--digest", "--user", "bob:secret", url("/hello.txt")});
+    ASSERT_TRUE(eventually([this] { return _server->queuedRequests() == 1; })) << "every URI waits for the handler";
+    PollThread poller(_server);
+    EXPECT_EQ("static hello\n", file.finish().output);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ((std::vector<std::string>{"/", "/", "/log", "/log", "/", "/", "/hello.txt", "/hello.txt"}), seen);
+}
+
+}  // namespace

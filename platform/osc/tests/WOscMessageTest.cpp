@@ -238,6 +238,27 @@ TEST(WOscMessage, CopiesAreIndependent)
               std::string(original.GetBuffer(), original.GetBufferLen()));
 }
 
+// The encoding is made when asked for: read between additions, it follows each of them.
+TEST(WOscMessage, TheEncodingFollowsArgumentsAddedAfterItWasRead)
+{
+    WOscMessage message("/a");
+    const std::string bare(message.GetBuffer(), message.GetBufferLen());
+    message.Add(int32_t(7));
+    message.Add("text");
+    message.Add(true);
+    const std::string full(message.GetBuffer(), message.GetBufferLen());
+    EXPECT_NE(bare, full);
+    WOscMessage decoded(full.data(), int(full.size()));
+    EXPECT_EQ(decoded.GetTypeTags(), "isT");
+    EXPECT_EQ(decoded.GetInt(0), 7);
+    EXPECT_EQ(decoded.GetString(0).ToString(), "text");
+    EXPECT_TRUE(decoded.GetBool(0));
+    WOscMessage copy(message);
+    copy.Add(int32_t(8));
+    EXPECT_EQ(WOscMessage(copy.GetBuffer(), copy.GetBufferLen()).GetTypeTags(), "isTi");
+    EXPECT_EQ(std::string(message.GetBuffer(), message.GetBufferLen()), full) << "the original is unchanged";
+}
+
 struct GarbageCase {
     const char* name;
     std::string bytes;
