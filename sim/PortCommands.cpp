@@ -272,6 +272,14 @@ std::string partnerClockName(unsigned code)
     }
 }
 
+// Which AES50 port the set's clock follows, as the manager last wrote it.
+std::string clockFollows(uint32_t clockControl)
+{
+    if (!(clockControl & Aes50PortSetRegisters::clockStrandSlave))
+        return "its own";
+    return "follows port " + std::to_string((clockControl & Aes50PortSetRegisters::clockSlavePortMask) + 1);
+}
+
 class ShowPortsCommand : public UnitsimCommand {
 public:
     std::vector<std::string> getNames() const override { return {"show ports"}; }
@@ -296,8 +304,8 @@ public:
         text << "AES50 set: reset " << yesNo(fpga.setControl & Aes50PortSetRegisters::controlReset) << ", rate "
              << ((fpga.setSampleRate & Aes50PortSetRegisters::sampleRate96k) ? "96k" : "48k") << ", hunt group 0x"
              << std::setw(2) << (fpga.setSyncControl & Aes50PortSetRegisters::syncGroupMask) << " auto "
-             << yesNo(fpga.setSyncControl & Aes50PortSetRegisters::autoHuntEnable) << "\n";
-        text << std::dec;
+             << yesNo(fpga.setSyncControl & Aes50PortSetRegisters::autoHuntEnable) << std::dec << ", clock "
+             << clockFollows(fpga.setClockControl) << "\n";
         text << "Snake: " << (fpga.snakeGood ? (fpga.snakeStable ? "good, stable" : "good, not stable") : "bad")
              << "; transceivers in reset " << yesNo(fpga.snakeControl & SnakePortSetRegisters::controlTransceiverReset)
              << ", clock " << clockName(fpga.snakeClockSelect) << ", forced internal "

@@ -47,5 +47,3 @@ void PairedStrandPort::setRemoteStatus(bool remoteDataLinkGood, bool remoteAudio
     _remoteDataLinkGood = remoteDataLinkGood;
     _remoteAudioLinkGood = remoteAudioLinkGood;
 }
-
-std::time_t PairedStrandPort::now() const { return std::time(nullptr); }

@@ -2,6 +2,7 @@
 
 #include "StrandPort.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ public:
                                                     unsigned portNumber, unsigned physicalAddress, unsigned size);
 
     // Records the partner's link states, and the time, when either differs from the stored one.
+    // Called on one thread only (the audio manager's).
     void setRemoteStatus(bool remoteDataLinkGood, bool remoteAudioLinkGood);
     // For the partner's per-port record of the signalling packet.
     template <class PortStatus>
@@ -36,15 +38,12 @@ public:
 
     bool isRemoteDataLinkGood() const { return _remoteDataLinkGood; }
     bool isRemoteAudioLinkGood() const { return _remoteAudioLinkGood; }
-    // Seconds since the epoch; -1 until the partner's state first changes.
+    // Seconds of the port's monotonic clock (now()); -1 until the partner's state first changes.
     std::time_t getTimeOfPatrnerLastStateChange() const { return _timeOfPartnerLastStateChange; }
 
-protected:
-    // Seconds since the epoch; tests substitute their own clock.
-    virtual std::time_t now() const;
-
 private:
-    std::time_t _timeOfPartnerLastStateChange = -1;
-    bool _remoteDataLinkGood = false;
-    bool _remoteAudioLinkGood = false;
+    // Written on the audio manager's thread, read on the hunting manager's too.
+    std::atomic<std::time_t> _timeOfPartnerLastStateChange{-1};
+    std::atomic<bool> _remoteDataLinkGood{false};
+    std::atomic<bool> _remoteAudioLinkGood{false};
 };

@@ -6,19 +6,22 @@
 #include "EthernetConfigurationCheck.h"
 #include "HardwareId.h"
 #include "HardwareMapping.h"
+#include "HuntingManager.h"
 #include "Lcd.h"
 #include "PhyManager.h"
 #include "ShellCommand.h"
 #include "SwitchManager.h"
 #include "UnitHardware.h"
 #include "UnitRoot.h"
+#include "VlanTunnelListenerThread.h"
 #include "ZentarAudioManagerFpgaControlled.h"
+#include "ZentarAudioManagerSoftwareControlled.h"
 #include "ZentarConfigurationManager.h"
 #include "ZentarOscServer.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
-
+#include <iostream>
 
 const char* const Zentar::_longBuildString = "1.5.1";
 const char* const Zentar::_shortBuildString = "1.5";
@@ -40,11 +43,17 @@ Zentar::Zentar(int argc, char** argv)
     _args.addArg('t', "testMode", "off", Args::Valued, "on, yes, true or enabled: simulated hardware");
     _args.addArg('x', "xmlDirectory", _xmlDirectory, Args::Valued, "directory of zentar.xml and routing.xml");
     _args.addArg('c', "configurationFile", "zentar.xml", Args::Valued, "accepted, no effect");
+    _args.addArg('a', "audioManager", "fpga", Args::Valued,
+                 "fpga: the FPGA hunts for the sync port; software: the daemon supervises the links itself");
 }
 
 Zentar::~Zentar()
 {
-    // The audio manager's thread uses the display and the switch manager, released before it.
+    // The audio manager's thread uses the display and the switch manager, released before it;
+    // the hunting manager's thread uses the audio manager and stops first.
+    _tunnelListener.reset();
+    if (_softwareManager)
+        _softwareManager->stopAll();
     if (_audioManager)
         _audioManager->stop();
     _cpuEthernetInterface.reset();
@@ -57,7 +66,18 @@ Zentar::~Zentar()
 
 void Zentar::displayUsage() {}
 
-void Zentar::parseArguments() {}
+void Zentar::parseArguments()
+{
+    const std::string audioManager = _args.getValue("audioManager");
+    if (audioManager != "fpga" && audioManager != "software") {
+        // Nothing is set up yet: the person at the command line must see why.
+        const std::string text = "Zentar::parseArguments --audioManager must be fpga or software, not \"" +
+                                 audioManager + "\"";
+        std::cerr << "zentar: " << text << std::endl;
+        throw ArgsError(text);
+    }
+    _softwareAudioManager = audioManager == "software";
+}
 
 bool Zentar::isOn(const std::string& value)
 {
@@ -103,11 +123,20 @@ void Zentar::run()
     _switchManager = std::make_unique<SwitchManager>(*this, _routing, _reflectPortStatus, _testMode);
     _phyManager = std::make_unique<PhyManager>(*this, _routing, _testMode);
     _cpuEthernetInterface = std::make_unique<CpuEthernetInterface>(*_switchManager);
-    auto audioManager = std::make_unique<ZentarAudioManagerFpgaControlled>(
-        *_switchManager, *_phyManager, AudioConfiguration::sampleRate96000, _display.get(), _routing, _testMode);
     // Kept until the process ends, past the control server below.
-    const UnitStatusSource* statusSource = audioManager.get();
-    _audioManager = std::move(audioManager);
+    const UnitStatusSource* statusSource = nullptr;
+    if (_softwareAudioManager) {
+        auto audioManager = std::make_unique<ZentarAudioManagerSoftwareControlled>(
+            *_switchManager, *_phyManager, *_cpuEthernetInterface, AudioConfiguration::sampleRate96000, _display.get(),
+            _routing, _reflectPortStatus, _testMode);
+        _softwareManager = audioManager.get();
+        _audioManager = std::move(audioManager);
+    } else {
+        auto audioManager = std::make_unique<ZentarAudioManagerFpgaControlled>(
+            *_switchManager, *_phyManager, AudioConfiguration::sampleRate96000, _display.get(), _routing, _testMode);
+        statusSource = audioManager.get();
+        _audioManager = std::move(audioManager);
+    }
 
     CallbackFunctions switchCallbacks;
     _audioManager->managedSwitchParsedCallbackfunctions(switchCallbacks);
@@ -121,6 +150,8 @@ void Zentar::run()
         getXMLAudioConfiguration(audioConfiguration);
         _cpuEthernetInterface->setupNetworking(switchConfiguration);
         _switchManager->start(switchCallbacks);
+        if (_softwareManager)
+            startSignallingTunnel();
         _audioManager->start(audioConfiguration);
         _phyManager->start(phyCallbacks);
     }
@@ -139,11 +170,37 @@ void Zentar::run()
     getSignalHandlerThread()->wait();
     debug(0, "Zentar::run Signel Handler thread has exit.\n");
 
-    getThreads().abortAll();
+    stopThreads();
     debug(0, "Zentar::run Waiting for the threads to exit...\n");
     if (getThreads().timedWaitAll(30) != 0)
         error("%s\n", "Zentar::run Timed out waiting for threads");
     debug(0, "Zentar::run Exiting...\n");
+}
+
+void Zentar::startSignallingTunnel()
+{
+    // The signalling VLAN is known once the switches are set up. Without a tunnel the unit
+    // still runs: its partner is simply never heard, and the logical link never comes up.
+    try {
+        _cpuEthernetInterface->configuringVlanInterfaces();
+    } catch (const std::exception& failure) {
+        error("Zentar::startSignallingTunnel %s: no signalling with the far unit\n", failure.what());
+        return;
+    }
+    _tunnelListener = std::make_unique<VlanTunnelListenerThread>(*_cpuEthernetInterface, *_softwareManager);
+    _tunnelListener->start();
+}
+
+void Zentar::stopThreads()
+{
+    // The threads that call into the audio manager end before its own.
+    if (_tunnelListener) {
+        _tunnelListener->abortThread();
+        _tunnelListener->wait();
+    }
+    if (_softwareManager)
+        _softwareManager->getHuntingManager().stop();
+    getThreads().abortAll();
 }
 
 void Zentar::showAddressAndVersion(const EthernetInterfaceConfiguration& configuration)

@@ -16,11 +16,14 @@ class HardwareMapping;
 class Lcd;
 class PhyManager;
 class SwitchManager;
+class VlanTunnelListenerThread;
+class ZentarAudioManagerSoftwareControlled;
 class ZentarConfigurationManager;
 
 // The control daemon: identifies the board, loads its configuration and routing description,
-// builds the hardware managers and the FPGA-controlled audio manager, applies the stored network
-// and audio configuration and serves until a signal ends it.
+// builds the hardware managers and the audio manager (FPGA-controlled unless the command line
+// asks for the software-controlled one), applies the stored network and audio configuration and
+// serves until a signal ends it.
 class Zentar : public ThreadedApplication {
 public:
     static const char* const _longBuildString;
@@ -69,8 +72,16 @@ private:
     std::string loadDeviceConfiguration();
     void showAddressAndVersion(const EthernetInterfaceConfiguration& configuration);
 
+    // Binds the signalling tunnel and starts its listener for the software-controlled manager; a
+    // failure is logged and leaves the unit running without a tunnel.
+    void startSignallingTunnel();
+    // Stops the threads that call into the audio manager, then every thread of the application.
+    void stopThreads();
+
     bool _testMode = false;
     bool _reflectPortStatus = true;
+    // --audioManager software.
+    bool _softwareAudioManager = false;
     // Released in reverse order of declaration; the order below is the daemon's release order
     // read from the bottom up.
     Xml _deviceConfiguration{"zentar.xml", "zentar.xsd"};
@@ -83,7 +94,11 @@ private:
     std::unique_ptr<HardwareMapping> _dummyMapping;
     std::unique_ptr<PhyManager> _phyManager;
     std::unique_ptr<AudioManager> _audioManager;
+    // The audio manager when it is the software-controlled one; null otherwise.
+    ZentarAudioManagerSoftwareControlled* _softwareManager = nullptr;
     std::unique_ptr<Lcd> _display;
     std::unique_ptr<SwitchManager> _switchManager;
     std::unique_ptr<CpuEthernetInterface> _cpuEthernetInterface;
+    // Reads the tunnel socket of the interface above and hands frames to the audio manager.
+    std::unique_ptr<VlanTunnelListenerThread> _tunnelListener;
 };

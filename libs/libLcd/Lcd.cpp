@@ -28,6 +28,12 @@ std::time_t Lcd::now() const { return std::time(nullptr); }
 
 void Lcd::display()
 {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    refresh();
+}
+
+void Lcd::refresh()
+{
     std::time_t current = now();
     if (!isMapped() || current == _lastRefresh) {
         _pending = isMapped() && current == _lastRefresh;
@@ -43,6 +49,7 @@ void Lcd::display()
 
 void Lcd::flush()
 {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (_pending)
         display();
 }
@@ -50,6 +57,7 @@ void Lcd::flush()
 void Lcd::display(const std::string& row0, const std::string& row1)
 {
     // Rows compare as shown, padded: an unchanged short text is recognised.
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     char rows[sizeof(_buffer)];
     std::memset(rows, ' ', sizeof(rows));
     std::memcpy(rows, row0.data(), std::min<size_t>(row0.size(), _rowLength));
@@ -60,18 +68,26 @@ void Lcd::display(const std::string& row0, const std::string& row1)
     _application.debug(0, "Lcd::display 1:%s\n", row0.c_str());
     _application.debug(0, "Lcd::display 2:%s\n", row1.c_str());
     std::memcpy(_buffer, rows, sizeof(_buffer));
-    display();
+    refresh();
 }
 
 void Lcd::display(unsigned row, unsigned column, const std::string& text)
 {
     if (row >= _rows || text.size() > _rowLength || column >= _rowLength - text.size())
         return;
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
     char* place = _buffer + row * _rowLength + column;
     if (std::memcmp(place, text.data(), text.size()) == 0)
         return;
     std::memcpy(place, text.data(), text.size());
-    display();
+    refresh();
 }
 
 const char* Lcd::getLine(unsigned row) const { return row < _rows ? _buffer + row * _rowLength : nullptr; }
+
+std::string Lcd::getRow(unsigned row) const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const char* line = getLine(row);
+    return line ? std::string(line, _rowLength) : std::string();
+}

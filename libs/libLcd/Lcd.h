@@ -3,6 +3,7 @@
 #include "MappedSection.h"
 
 #include <ctime>
+#include <mutex>
 #include <string>
 
 class Application;
@@ -30,8 +31,11 @@ public:
     void display();
     void flush();
 
-    // The row's 40 characters (not terminated), or null for a row above 1.
+    // The row's 40 characters (not terminated), or null for a row above 1. Only for a display
+    // no other thread writes meanwhile; getRow copies under the lock.
     const char* getLine(unsigned row) const;
+    // A copy of the row's 40 characters; empty for a row above 1.
+    std::string getRow(unsigned row) const;
     unsigned getVisibleWidth() const { return _visibleWidth; }
     unsigned getVisibleHeight() const { return _rows; }
 
@@ -40,7 +44,11 @@ protected:
     virtual std::time_t now() const;
 
 private:
+    void refresh();
+
     Application& _application;
+    // Recursive: a write refreshes the display under the same lock.
+    mutable std::recursive_mutex _mutex;
     char _buffer[_rows * _rowLength];
     bool _pending = false;
     std::time_t _lastRefresh = 0;

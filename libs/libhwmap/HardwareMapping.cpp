@@ -142,7 +142,8 @@ bool HardwareMapping::get(unsigned offset, unsigned& value) const
     if (!address)
         return false;
     if (!_model) {
-        value = *address;
+        // Atomic: threads of one process may read and write a register at once.
+        value = __atomic_load_n(address, __ATOMIC_RELAXED);
         return true;
     }
     std::lock_guard<std::mutex> lock(_modelMutex);
@@ -158,7 +159,7 @@ bool HardwareMapping::set(unsigned offset, unsigned value)
     if (!address)
         return false;
     if (!_model) {
-        *address = value;
+        __atomic_store_n(address, value, __ATOMIC_RELAXED);
     } else {
         std::lock_guard<std::mutex> lock(_modelMutex);
         *address = value;

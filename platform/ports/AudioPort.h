@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ManagedSwitchPort;
@@ -39,10 +40,12 @@ protected:
     SystemLogInterface& getLog() const { return _log; }
     unsigned readRegister(unsigned offset) const;
     void writeRegister(unsigned offset, unsigned value);
-    // Sets or clears bits of a register.
+    // Sets or clears bits of a register; one read-modify-write at a time per port, as the
+    // audio manager's and the hunting manager's threads both change them.
     void changeBits(unsigned offset, unsigned bits, bool on);
 
 private:
+    std::mutex _changeMutex;
     SystemLogInterface& _log;
     std::string _name;
     AudioConfiguration::SampleRate _sampleRate;

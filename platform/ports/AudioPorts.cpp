@@ -31,6 +31,7 @@ void AudioPort::writeRegister(unsigned offset, unsigned value)
 
 void AudioPort::changeBits(unsigned offset, unsigned bits, bool on)
 {
+    std::lock_guard<std::mutex> lock(_changeMutex);
     unsigned value = readRegister(offset);
     writeRegister(offset, on ? (value | bits) : (value & ~bits));
 }
@@ -67,6 +68,7 @@ void AudioPorts::writeRegister(unsigned offset, unsigned value)
 
 void AudioPorts::changeBits(unsigned offset, unsigned bits, bool on)
 {
+    std::lock_guard<std::mutex> lock(_changeMutex);
     unsigned value = readRegister(offset);
     writeRegister(offset, on ? (value | bits) : (value & ~bits));
 }

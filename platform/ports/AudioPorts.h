@@ -4,6 +4,7 @@
 #include "AudioPort.h"
 #include "MappedSection.h"
 
+#include <mutex>
 #include <string>
 
 class AudioManager;
@@ -31,9 +32,11 @@ protected:
     std::unique_ptr<MappedSection> mapPortSection(const std::string& name, unsigned physicalAddress, unsigned size);
     unsigned readRegister(unsigned offset) const;
     void writeRegister(unsigned offset, unsigned value);
+    // One read-modify-write at a time per set: several threads change the set's registers.
     void changeBits(unsigned offset, unsigned bits, bool on);
 
 private:
+    std::mutex _changeMutex;
     AudioManager& _audioManager;
     unsigned _count;
 };

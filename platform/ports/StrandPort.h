@@ -2,6 +2,7 @@
 
 #include "AudioPort.h"
 
+#include <atomic>
 #include <ctime>
 
 class StrandPorts;
@@ -23,22 +24,31 @@ public:
     bool isEnabled() const;
     bool isMuted() const;
 
-    // Reads link status and clock rate from the FPGA into the values below.
+    // Reads link status and clock rate from the FPGA into the values below, which other threads
+    // may read meanwhile.
     void getStatusFromFpga();
     bool dataLinkIsGood() const { return _dataLinkGood; }
     bool audioLinkIsGood() const { return _audioLinkGood; }
     // Measured clock rate in Hz.
     unsigned getClockRate() const { return _clockRate; }
-    // When either link last changed (seconds since the epoch); -1 before the first change.
+    // When either link last changed, in seconds of the monotonic clock now() reads; -1 before
+    // the first change.
     time_t getTimeOfLastStateChange() const { return _timeOfLastStateChange; }
+
+    // Whole seconds of the steady clock: link times must not jump with the wall clock.
+    static time_t monotonicSeconds();
 
     unsigned char getIngressAesSignellingOctet() const;
     void setEgressAesSignellingOctet(unsigned char octet);
 
+protected:
+    // The clock of the link times; the port set's, which tests substitute.
+    virtual time_t now() const;
+
 private:
     StrandPorts& _portSet;
-    bool _dataLinkGood = false;
-    bool _audioLinkGood = false;
-    unsigned _clockRate = 0;
-    time_t _timeOfLastStateChange = -1;
+    std::atomic<bool> _dataLinkGood{false};
+    std::atomic<bool> _audioLinkGood{false};
+    std::atomic<unsigned> _clockRate{0};
+    std::atomic<time_t> _timeOfLastStateChange{-1};
 };

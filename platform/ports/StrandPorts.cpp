@@ -3,6 +3,7 @@
 #include "AudioManager.h"
 #include "FpgaRegisters.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -46,13 +47,21 @@ void StrandPort::getStatusFromFpga()
     bool data = status & portReg::statusDataLinkGood;
     bool audio = status & portReg::statusAudioLinkGood;
     if (data != _dataLinkGood || audio != _audioLinkGood) {
-        _timeOfLastStateChange = time(nullptr);
+        _timeOfLastStateChange = now();
         getLog().debug(2, "StrandPort::getStatusFromFpga port %u data %d audio %d\n", getHardwareId() + 1, data,
                        audio);
     }
     _dataLinkGood = data;
     _audioLinkGood = audio;
     _clockRate = readRegister(portReg::clockRate);
+}
+
+time_t StrandPort::now() const { return _portSet.now(); }
+
+time_t StrandPort::monotonicSeconds()
+{
+    return static_cast<time_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 unsigned char StrandPort::getIngressAesSignellingOctet() const
@@ -105,6 +114,8 @@ void StrandPorts::setSampleRate(AudioConfiguration::SampleRate sampleRate)
 {
     writeRegister(reg::sampleRate, sampleRate == AudioConfiguration::sampleRate96000 ? reg::sampleRate96k : 0);
 }
+
+time_t StrandPorts::now() const { return StrandPort::monotonicSeconds(); }
 
 void StrandPorts::putInReset() { changeBits(reg::control, reg::controlReset, true); }
 

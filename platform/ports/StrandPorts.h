@@ -39,6 +39,9 @@ public:
     // The set's clock follows the port's AES50 link.
     void setupClockToStrandSlaveMode(unsigned port);
 
+    // The clock of the ports' link times: StrandPort::monotonicSeconds unless a test says.
+    virtual time_t now() const;
+
 protected:
     // Takes the port; a second port with the same hardware id is refused with an exception.
     StrandPort& addPort(std::unique_ptr<StrandPort> port);

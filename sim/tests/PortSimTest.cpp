@@ -281,7 +281,7 @@ TEST_F(SimulatedUnit, UnitsimLinkChangesAreSeenByThePorts)
         {{"snake", "bad"}, true, true, 96000, false, false},
     };
     aes50->setSampleRate(AudioConfiguration::sampleRate96000);
-    time_t before = time(nullptr);
+    time_t before = StrandPort::monotonicSeconds();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.words[0] + " " + step.words[1]);
         say(step.words);
@@ -331,6 +331,24 @@ TEST_F(SimulatedUnit, WhatAPersonSetOutlivesADaemonRestart)
     EXPECT_NE(std::string::npos, shown.out.find("AES50 port 4: data up   audio up  ")) << shown.out;
     EXPECT_NE(std::string::npos, shown.out.find("Snake: good, stable")) << shown.out;
     EXPECT_NE(std::string::npos, shown.out.find("Fibre module: multi-mode")) << shown.out;
+}
+
+TEST_F(SimulatedUnit, ShowPortsTellsWhatTheManagerDroveLast)
+{
+    aes50->getPort(1)->enable("test");
+    aes50->getPort(2)->mute();
+    aes50->getPort(2)->setEgressAesSignellingOctet(0xA5);
+    say({"aes50", "3", "octet", "0x5a"});
+    snake->forceInternalClock(true, "test");
+    const std::string before = unitsim({"show", "ports"}).out;
+    EXPECT_NE(std::string::npos, before.find("clock its own")) << before;
+    aes50->setupClockToStrandSlaveMode(5);
+
+    const std::string shown = unitsim({"show", "ports"}).out;
+    for (const char* part : {"AES50 port 2: data down audio down enabled yes muted no ",
+                             "AES50 port 3: data down audio down enabled no muted yes octet in 0x5a out 0xa5",
+                             ", clock follows port 6\n", "forced internal yes"})
+        EXPECT_NE(std::string::npos, shown.find(part)) << part << "\n" << shown;
 }
 
 TEST_F(SimulatedUnit, TheSwitchManagerProgramsTheChipsOfTheRoutingDescription)

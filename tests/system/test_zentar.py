@@ -63,6 +63,32 @@ class ZentarTest(unittest.TestCase):
         self.unit.unitsim("fibre", "multi")
         self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-M"))
 
+    def test_the_software_audio_manager_shows_its_own_status_field(self):
+        self.set_audio(clocksource="snake")
+        self.unit.start("--audioManager", "software")
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("NS-96-S"))
+        self.unit.unitsim("snake", "good")
+        self.unit.unitsim("snake", "stable")
+        # The tunnel is bound, but no partner answers on it: the logical link stays down.
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SS-96-S"))
+        self.assertTrue(self.unit.wait_for_log("TORUS is Stable."))
+        self.assertIn("VlanTunnelListenerThread::run", self.unit.log())
+        self.assertNotIn("checkFpgaStatus", self.unit.log())
+        self.unit.unitsim("snake", "bad")
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("NS-96-S"))
+        self.assertEqual(0, self.unit.stop(timeout=10))
+        self.assertIn("HuntingManagerThread::abort() exit", self.unit.log())
+
+    def test_without_a_signalling_vlan_the_software_audio_manager_runs_on(self):
+        self.unit.write("routing.xml", self.unit.read("routing.xml").replace('<vlan id="12" type="2"',
+                                                                             '<vlan id="12" type="1"'))
+        self.unit.start("--audioManager", "software")
+        self.assertTrue(self.unit.wait_for_log("CpuEthernetInterface::findAesSignellingVlanId AES signelling VLAN not "
+                                               "found: no signalling with the far unit"), self.unit.log()[-3000:])
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("SI-96-S"))
+        self.assertNotIn("VlanTunnelListenerThread::run", self.unit.log())
+        self.assertEqual(0, self.unit.stop(timeout=10))
+
     def test_holding_reset_counts_down_then_restores_factory_files_and_reboots(self):
         self.set_audio(clocksource="snake", samplerate="48000")
         self.unit.start()
@@ -199,6 +225,10 @@ class ZentarStartFailures(unittest.TestCase):
     def test_a_bad_command_line_exits_1(self):
         self.assertEqual(1, self.run_daemon("--testMode"))
         self.assertIn("needs a value", self.unit.output)
+
+    def test_an_unknown_audio_manager_exits_1_with_the_reason(self):
+        self.assertEqual(1, self.run_daemon("--audioManager", "bogus"))
+        self.assertIn('--audioManager must be fpga or software, not "bogus"', self.unit.output)
 
 
 if __name__ == "__main__":

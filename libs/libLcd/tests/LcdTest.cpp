@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,29 @@ TEST(LcdUnmapped, TheBufferChangesButNothingIsWrittenOrHeldBack)
         EXPECT_EQ(refreshOf("not", "shown     also"), writes);
     }
     RegisterModels::remove(name);
+}
+
+// The audio manager's and the hunting manager's threads write the status line at once while a
+// third reads it: each text lands whole.
+TEST(LcdThreads, WritersOnSeveralThreadsEachLeaveTheirTextWhole)
+{
+    ClockedLcd lcd(application(), true, "lcdThreads");
+    auto writer = [&lcd](unsigned column, const char* first, const char* second) {
+        for (int round = 0; round < 2000; ++round)
+            lcd.display(1, column, round % 2 ? first : second);
+    };
+    std::thread ports(writer, 0, "ADxxxxxx ", "xxxxxxxx ");
+    std::thread status(writer, 9, "SI-96-S", "NS-96-S");
+    for (int read = 0; read < 2000; ++read) {
+        const std::string row = lcd.getRow(1);
+        ASSERT_EQ(40u, row.size());
+        const std::string left = row.substr(0, 9), right = row.substr(9, 7);
+        ASSERT_TRUE(left == "ADxxxxxx " || left == "xxxxxxxx " || left == "         ") << row;
+        ASSERT_TRUE(right == "SI-96-S" || right == "NS-96-S" || right == "       ") << row;
+    }
+    ports.join();
+    status.join();
+    EXPECT_EQ("", lcd.getRow(2));
 }
 
 TEST(LcdSharedMemory, TheLastCommandAndCharacterStayInTheRegisterWords)

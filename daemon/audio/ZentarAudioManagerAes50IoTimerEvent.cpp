@@ -1,0 +1,10 @@
+#include "ZentarAudioManagerAes50IoTimerEvent.h"
+
+#include "ZentarAudioManagerEvent.h"
+
+ZentarAudioManagerAes50IoTimerEvent::ZentarAudioManagerAes50IoTimerEvent(Thread* audioManagerThread)
+    : TimerEvent(audioManagerThread, AudioManagerEvent::objectType,
+                 ZentarAudioManagerEvent::ZentarAudioManagerAes50IoTimerEventId, 0,
+                 "ZentarAudioManagerEvent::AudioManagerAes50IoTimer", _firstDelaySeconds, _periodSeconds)
+{
+}
