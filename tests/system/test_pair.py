@@ -287,19 +287,25 @@ class SoftwareControlledPair(PairTest):
         self.b.wait_for_panel(lambda rows: rows[1].startswith("AAAAAAAA ") and rows[1].endswith("RI-96-S"))
         self.stop()
 
-    def test_hunting_a_finds_the_sync_port_b_follows_and_a_s_forced_internal_clock_is_cleared(self):
+    def test_hunting_a_finds_the_sync_port_b_follows_its_enable_requests_and_a_s_clock_is_not_forced(self):
         # A hunts among its ports 2 to 4; only port 3 has data at both ends.
         set_audio(self.a, clocksource="aes50", autohuntportgroup="0e")
         for unit in self.pair.units:
             unit.unitsim("aes50", "all", "data", "down")
             unit.unitsim("aes50", "3", "audio", "up")
         self.start()
+        # While it hunts, A runs on its internal clock, forced.
+        wait_until(lambda: "forced internal yes" in self.a.unitsim("show", "ports"), "A's clock forced internal")
         for unit in self.pair.units:
             self.assertTrue(unit.wait_for_log(LINK_GOOD), unit.log()[-3000:])
         self.a.wait_for_panel(lambda rows: rows[1].endswith("S3-96-S"), timeout=60)
         wait_until(lambda: "forced internal no" in self.a.unitsim("show", "ports"), "A's clock no longer forced",
                    timeout=60)
         self.b.wait_for_panel(lambda rows: rows[1].endswith("R3-96-S"), timeout=60)
+        # A's enable requests: B opens its port 3, the one A follows, and mutes and disables the rest.
+        wait_until(lambda: "enabled yes muted no" in port_line(self.b, 3), "B's port 3 enabled", timeout=60)
+        for port in (1, 2, 4, 8):
+            self.assertIn("enabled no muted yes", port_line(self.b, port))
         self.stop()
 
 
