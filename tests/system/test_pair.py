@@ -31,10 +31,9 @@ def ports_field(rows):
 class PairTest(unittest.TestCase):
     def setUp(self):
         self.pair = Pair(BUILD, SOURCE)
+        # A cleanup, not tearDown: a subclass's setUp that fails after this still ends the pair.
+        self.addCleanup(self.pair.close)
         self.a, self.b = self.pair.a, self.pair.b
-
-    def tearDown(self):
-        self.pair.close()
 
     def start(self):
         for unit in self.pair.units:
