@@ -2,6 +2,7 @@
 
 #include "FpgaRegisters.h"
 #include "PortSimState.h"
+#include "SnakeCable.h"
 #include "SwitchRegisters.h"
 
 #include <cstdlib>
@@ -114,6 +115,11 @@ public:
         } else {
             return _badWords;
         }
+        // A cable between two units: the change is the cable's, both ends see it.
+        if (SnakeCable* cable = SnakeCable::joined())
+            cable->setLink(fpga.snakeStable ? SnakeCable::Layout::linkStable
+                           : fpga.snakeGood ? SnakeCable::Layout::linkGood
+                                            : SnakeCable::Layout::linkBad);
         return _done;
     }
 };
@@ -130,6 +136,11 @@ public:
     {
         if (words.size() < 2)
             return _badWords;
+        if (SnakeCable* cable = SnakeCable::joined()) {
+            err << "unitsim: this unit's partner is the unit at end " << SnakeCable::endName(cable->getFarEnd())
+                << " of the snake cable " << cable->getPath() << ": change that unit with its own unitsim\n";
+            return _failed;
+        }
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::Fpga& fpga = PortSimState::instance().fpga;
         unsigned value = 0;
@@ -181,6 +192,8 @@ public:
             return _badWords;
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::instance().fpga.fibreMode = mode;
+        if (SnakeCable* cable = SnakeCable::joined())
+            cable->setFibreMode(mode);
         return _done;
     }
 };

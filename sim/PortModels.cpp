@@ -4,6 +4,7 @@
 #include "HardwareMapping.h"
 #include "PortSimState.h"
 #include "RegisterModels.h"
+#include "SnakeCable.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ public:
         namespace reg = Aes50PortSetRegisters;
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::Fpga& fpga = PortSimState::instance().fpga;
+        SnakeCable::exchangeIfJoined(fpga);
         uint32_t audio = fpga.aes50AudioUp & fpga.aes50DataUp;
         switch (offset & ~3u) {
         case reg::status:
@@ -83,6 +85,7 @@ private:
                 }
             }
         }
+        SnakeCable::publishSyncPortIfJoined(_syncPort);
         return written | (_syncPort & 7u) << reg::localSyncPortShift;
     }
 
@@ -139,6 +142,7 @@ public:
         namespace reg = SnakePortSetRegisters;
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::Fpga& fpga = PortSimState::instance().fpga;
+        SnakeCable::exchangeIfJoined(fpga);
         switch (offset & ~3u) {
         case reg::status: {
             // The PLL locks once the clock runs, and on the snake only while the snake is good.
@@ -176,6 +180,8 @@ public:
         default:
             break;
         }
+        // The far end learns the new clock source at once.
+        SnakeCable::exchangeIfJoined(fpga);
     }
 };
 
@@ -186,6 +192,7 @@ public:
         namespace reg = SnakePortRegisters;
         std::lock_guard<std::mutex> lock(PortSimState::mutex());
         PortSimState::Fpga& fpga = PortSimState::instance().fpga;
+        SnakeCable::exchangeIfJoined(fpga);
         switch (offset & ~3u) {
         case reg::status: {
             // Transceivers held in reset carry no link.

@@ -7,6 +7,7 @@
 #include "HelpCommand.h"
 #include "LcdCommand.h"
 #include "PortCommands.h"
+#include "SnakeCableCommands.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -29,8 +30,9 @@ Unitsim::Unitsim()
 {
     add(std::make_unique<BoardCommand>());
     add(std::make_unique<LcdCommand>());
-    for (auto& command : PortCommands::all())
+    for (auto& command : SnakeCableCommands::joined(PortCommands::all()))
         add(std::move(command));
+    add(SnakeCableCommands::showCable());
     for (auto& command : FlashCommands::all())
         add(std::move(command));
     for (auto& command : DanteCommands::all())

@@ -27,8 +27,12 @@ class Unit:
             self._log = None
         shutil.rmtree(self.root, ignore_errors=True)
 
+    def command(self, argv, cwd=None):
+        """The command line that runs argv on this unit (a unit of a pair runs it in its namespaces)."""
+        return list(argv)
+
     def unitsim(self, *words, check=True):
-        result = subprocess.run([os.path.join(self.build, "bin", "unitsim"), *words], env=self.env,
+        result = subprocess.run(self.command([os.path.join(self.build, "bin", "unitsim"), *words]), env=self.env,
                                 capture_output=True, text=True, timeout=30)
         if check and result.returncode != 0:
             raise AssertionError(f"unitsim {' '.join(words)}: {result.stdout}{result.stderr}")
@@ -41,7 +45,7 @@ class Unit:
         if self._log:
             self._log.close()
         self._log = tempfile.TemporaryFile(mode="w+b")
-        self.process = subprocess.Popen(command, env=self.env, stdout=self._log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(self.command(command), env=self.env, stdout=self._log, stderr=subprocess.STDOUT)
 
     def log(self):
         if not self._log:
@@ -61,7 +65,7 @@ class Unit:
 
     def panel(self):
         """The two visible rows of the front panel, or None when there is none."""
-        result = subprocess.run([os.path.join(self.build, "bin", "unitsim"), "show", "lcd"], env=self.env,
+        result = subprocess.run(self.command([os.path.join(self.build, "bin", "unitsim"), "show", "lcd"]), env=self.env,
                                 capture_output=True, text=True, timeout=30)
         if result.returncode != 0:
             return None

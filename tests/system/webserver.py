@@ -45,14 +45,18 @@ class Response:
         return None
 
 
-def curl(url, *arguments, data=None, timeout=20):
+def curl(url, *arguments, data=None, timeout=20, unit=None):
     """One request with curl, its body (if any) on standard input. The final response: after a
-    digest challenge or a "100 Continue" curl shows several heads, the last is the answer's."""
+    digest challenge or a "100 Continue" curl shows several heads, the last is the answer's.
+    With a unit, curl runs where that unit's programs run (a unit of a pair: its namespaces)."""
     with tempfile.NamedTemporaryFile() as body:
         command = ["curl", "-s", "-D", "-", "-o", body.name, "--max-time", str(timeout), *arguments]
         if data is not None:
             command += ["--data-binary", "@-"]
-        result = subprocess.run(command + [url], input=data, capture_output=True, timeout=timeout + 10)
+        command += [url]
+        if unit:
+            command = unit.command(command)
+        result = subprocess.run(command, input=data, capture_output=True, timeout=timeout + 10)
         if result.returncode != 0:
             raise AssertionError(f"curl {' '.join(arguments)} {url} failed ({result.returncode}): {result.stderr!r}")
         heads = result.stdout.decode("latin-1").split("\r\n\r\n")
@@ -99,8 +103,9 @@ class WebServer:
         self._close_output()
         self._out = tempfile.TemporaryFile(mode="w+")
         self._err = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen([self.program(), *arguments], env=self.unit.env, stdout=self._out,
-                                        stderr=self._err, text=True, cwd=self.unit.root)
+        self.process = subprocess.Popen(self.unit.command([self.program(), *arguments], cwd=self.unit.root),
+                                        env=self.unit.env, stdout=self._out, stderr=self._err, text=True,
+                                        cwd=self.unit.root)
         if wait:
             self.wait_until_serving()
         return self
@@ -129,10 +134,10 @@ class WebServer:
         return f"http://127.0.0.1:{self.port}{path}"
 
     def get(self, path="/", *arguments):
-        return curl(self.url(path), *arguments)
+        return curl(self.url(path), *arguments, unit=self.unit)
 
     def post(self, path, data, *arguments):
-        return curl(self.url(path), *arguments, data=data.encode() if isinstance(data, str) else data)
+        return curl(self.url(path), *arguments, data=data.encode() if isinstance(data, str) else data, unit=self.unit)
 
     def _close_output(self):
         for file in (self._out, self._err):
