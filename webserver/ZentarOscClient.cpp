@@ -23,10 +23,10 @@ const char* const ZentarOscClient::_productName = ControlProtocol::productName;
 const char* const ZentarOscClient::_deviceType = ControlProtocol::deviceType;
 const char* const ZentarOscClient::_discoveryGroup = ControlProtocol::discoveryGroup;
 
-ZentarOscClient::ZentarOscClient(std::string localAddress)
-    : OscServerUnicast(_clientReceivePort),
+ZentarOscClient::ZentarOscClient(std::string localAddress, OscSocketKeeper* keeper)
+    : OscServerUnicast(_clientReceivePort, keeper),
       _localAddress(std::move(localAddress)),
-      _discoveryServer(_localAddress, _discoveryGroup, _discoveryPort),
+      _discoveryServer(_localAddress, _discoveryGroup, _discoveryPort, keeper),
       _methods(*this),
       _wakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
@@ -50,9 +50,15 @@ ZentarOscClient::ZentarOscClient(std::string localAddress)
     }
 }
 
+// Sockets through which no unit answered may be what is wrong (an interface gone and with it
+// the group membership): the next client starts afresh.
 ZentarOscClient::~ZentarOscClient()
 {
     joinListener();
+    if (!serverIsConnected()) {
+        closeInsteadOfKeeping();
+        _discoveryServer.closeInsteadOfKeeping();
+    }
     setMethodCollection(nullptr);
     close(_wakeUp);
 }

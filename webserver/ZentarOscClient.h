@@ -31,7 +31,10 @@ public:
     static constexpr int _discoveryPort = ControlProtocol::discoveryPort;
     static constexpr int _clientReceivePort = ControlProtocol::clientPort;
 
-    explicit ZentarOscClient(std::string localAddress);
+    // With a keeper, the client's two sockets come from it when it keeps them and go back to it
+    // at the end, so that clients built one after another bind and join the group once; a
+    // client that found no unit closes them, and the next one opens them anew.
+    explicit ZentarOscClient(std::string localAddress, OscSocketKeeper* keeper = nullptr);
     ~ZentarOscClient() override;
 
     // Throws std::runtime_error when the thread cannot be created.

@@ -2,6 +2,7 @@
 
 #include "OscNetAddressUdp.h"
 #include "OscServerMethodCollection.h"
+#include "OscSocketKeeper.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
@@ -26,32 +27,44 @@ constexpr size_t receiveBufferSize = 65536;
 thread_local std::string* creationErrors = nullptr;
 }  // namespace
 
-OscServerUdpBase::OscServerUdpBase() : _receiveBuffer(receiveBufferSize) {}
+OscServerUdpBase::OscServerUdpBase(OscSocketKeeper* keeper) : _keeper(keeper), _receiveBuffer(receiveBufferSize) {}
 
+// A kept server must not call back into this object: its method goes with it.
 OscServerUdpBase::~OscServerUdpBase()
 {
-    if (_server)
+    if (!_server)
+        return;
+    if (!_keeper) {
         lo_server_free(_server);
+        return;
+    }
+    lo_server_del_method(_server, nullptr, nullptr);
+    lo_server_set_error_context(_server, nullptr);
+    _keeper->keep(_keeperKey, _server);
 }
 
-void OscServerUdpBase::attachServer(const std::function<lo_server(lo_err_handler)>& create,
+void OscServerUdpBase::attachServer(const std::string& keeperKey,
+                                    const std::function<lo_server(lo_err_handler)>& create,
                                     const std::string& failureText)
 {
-    std::string errors;
-    struct CreationScope {
-        explicit CreationScope(std::string& errors) { creationErrors = &errors; }
-        ~CreationScope() { creationErrors = nullptr; }
-    };
-    lo_server server;
-    {
-        CreationScope scope(errors);
-        server = create(&OscServerUdpBase::libloError);
+    lo_server server = _keeper ? _keeper->take(keeperKey) : nullptr;
+    if (!server) {
+        std::string errors;
+        struct CreationScope {
+            explicit CreationScope(std::string& errors) { creationErrors = &errors; }
+            ~CreationScope() { creationErrors = nullptr; }
+        };
+        {
+            CreationScope scope(errors);
+            server = create(&OscServerUdpBase::libloError);
+        }
+        if (!server)
+            throw std::runtime_error(failureText + (errors.empty() ? std::string() : ": " + errors));
     }
-    if (!server)
-        throw std::runtime_error(failureText + (errors.empty() ? std::string() : ": " + errors));
     if (_server)
         lo_server_free(_server);
     _server = server;
+    _keeperKey = keeperKey;
     lo_server_set_error_context(_server, this);
     // Bundles are served as they arrive; their time tag goes to the handlers.
     lo_server_enable_queue(_server, 0, 1);
