@@ -32,12 +32,7 @@ ZentarIndexWebPage::ZentarIndexWebPage(std::ostringstream& pageTextStream, const
     : ZentarOscClient("127.0.0.1", sockets),
       _pageTextStream(pageTextStream),
       _pageTemplate(pageTemplate),
-      _argumentList{{"ipAddress", ipAddress},   {"snakeSource", snakeSource}, {"clockSource", clockSource},
-                    {"ipAllocation", ipAllocation}, {"network", network},     {"aes50port0", aes50port0},
-                    {"aes50port1", aes50port1}, {"aes50port2", aes50port2}, {"aes50port3", aes50port3},
-                    {"aes50port4", aes50port4}, {"aes50port5", aes50port5}, {"aes50port6", aes50port6},
-                    {"aes50port7", aes50port7}, {"dhcp", dhcp},             {"autoHunt", autoHunt},
-                    {"sampleRate", sampleRate}},
+      _argumentList(argumentList()),
       _postedText(postedText)
 {
     _audioConfiguration.snakeSource = AudioConfiguration::SnakeSource(0);
@@ -46,6 +41,18 @@ ZentarIndexWebPage::ZentarIndexWebPage(std::ostringstream& pageTextStream, const
     _audioConfiguration.sampleRate = AudioConfiguration::SampleRate(0);
     // The replies are served while process() waits for them, on the handler's thread.
     scanForDevices();
+}
+
+const std::map<std::string, ZentarIndexWebPage::ArgumentListIndex>& ZentarIndexWebPage::argumentList()
+{
+    static const std::map<std::string, ArgumentListIndex> list{
+        {"ipAddress", ipAddress},   {"snakeSource", snakeSource}, {"clockSource", clockSource},
+        {"ipAllocation", ipAllocation}, {"network", network},     {"aes50port0", aes50port0},
+        {"aes50port1", aes50port1}, {"aes50port2", aes50port2}, {"aes50port3", aes50port3},
+        {"aes50port4", aes50port4}, {"aes50port5", aes50port5}, {"aes50port6", aes50port6},
+        {"aes50port7", aes50port7}, {"dhcp", dhcp},             {"autoHunt", autoHunt},
+        {"sampleRate", sampleRate}};
+    return list;
 }
 
 // The reply handlers write this object's records: a listening thread, if one was started, must end first.

@@ -87,10 +87,12 @@ private:
     // passes (false).
     bool requestConfiguration(Clock::time_point deadline);
     static Clock::time_point after(double seconds);
+    static const std::map<std::string, ArgumentListIndex>& argumentList();
 
     std::ostringstream& _pageTextStream;
     PageTemplate* _pageTemplate;
-    std::map<std::string, ArgumentListIndex> _argumentList;
+    // The same for every page: built once.
+    const std::map<std::string, ArgumentListIndex>& _argumentList;
     // A copy: the page may outlive a temporary text it was given.
     const std::string _postedText;
     EthernetInterfaceConfiguration _ethernetConfiguration;

@@ -142,9 +142,11 @@ bool ZentarOscClient::waitUntil(Clock::time_point deadline, const std::function<
             std::lock_guard<std::mutex> lock(_stateMutex);
             return condition();
         }
-        // The handlers take _stateMutex themselves.
-        pollEthernet();
-        _discoveryServer.pollEthernet();
+        // The handlers take _stateMutex themselves. Only a socket with something waiting is read.
+        if (sockets[0].revents != 0)
+            pollEthernet();
+        if (sockets[1].revents != 0)
+            _discoveryServer.pollEthernet();
     }
 }
 

@@ -27,7 +27,12 @@ constexpr size_t receiveBufferSize = 65536;
 thread_local std::string* creationErrors = nullptr;
 }  // namespace
 
-OscServerUdpBase::OscServerUdpBase(OscSocketKeeper* keeper) : _keeper(keeper), _receiveBuffer(receiveBufferSize) {}
+// The receive buffer is not cleared: only what a datagram wrote is read from it, and a web
+// server page builds two servers per view.
+OscServerUdpBase::OscServerUdpBase(OscSocketKeeper* keeper)
+    : _keeper(keeper), _receiveBuffer(new char[receiveBufferSize])
+{
+}
 
 // A kept server must not call back into this object: its method goes with it.
 OscServerUdpBase::~OscServerUdpBase()
@@ -95,7 +100,7 @@ int OscServerUdpBase::pollEthernet(int maximumDatagrams)
     while (maximumDatagrams <= 0 || served < maximumDatagrams) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
-        ssize_t length = recvfrom(getSocket(), _receiveBuffer.data(), _receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+        ssize_t length = recvfrom(getSocket(), _receiveBuffer.get(), receiveBufferSize, MSG_DONTWAIT | MSG_TRUNC,
                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 0) {
             if (errno == EINTR)
@@ -107,14 +112,14 @@ int OscServerUdpBase::pollEthernet(int maximumDatagrams)
         }
         ++served;
         OscNetAddressUdp returnAddress(this, from);
-        if (static_cast<size_t>(length) > _receiveBuffer.size()) {
+        if (static_cast<size_t>(length) > receiveBufferSize) {
             ++_datagramsReceived;
             ++_offendingPackets;
-            HandleOffendingPackets(_receiveBuffer.data(), static_cast<int>(_receiveBuffer.size()),
+            HandleOffendingPackets(_receiveBuffer.get(), static_cast<int>(receiveBufferSize),
                                    "datagram of " + std::to_string(length) + " bytes is too large", returnAddress);
             continue;
         }
-        NetworkReceive(_receiveBuffer.data(), static_cast<int>(length), returnAddress);
+        NetworkReceive(_receiveBuffer.get(), static_cast<int>(length), returnAddress);
     }
     return served;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ private:
     std::string _name;
     int _port = 0;
     OscServerMethodCollection* _methods = nullptr;
-    std::vector<char> _receiveBuffer;
+    std::unique_ptr<char[]> _receiveBuffer;
     std::vector<char> _dispatchCopy;  // what liblo decodes, on the polling thread
     // Set while liblo decodes a datagram on the polling thread.
     const OscNetAddress* _returnAddress = nullptr;
