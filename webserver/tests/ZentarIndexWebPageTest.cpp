@@ -89,7 +89,19 @@ protected:
         return names;
     }
 
+    // A view of the web server's: with the sockets and the template its views keep.
+    Answer view(double connectTimeout = 1.0)
+    {
+        std::ostringstream stream;
+        ZentarIndexWebPage page(stream, "", &_sockets, &_template);
+        page._connectTimeout = connectTimeout;
+        const bool accepted = page.process();
+        return Answer{accepted, stream.str(), shownIn(stream.str())};
+    }
+
     TemporaryDirectory _root;
+    OscSocketKeeper _sockets;
+    PageTemplate _template;
 };
 
 TEST(ZentarIndexWebPageForm, GetPostVariableTakesTheValueAsSent)
@@ -329,22 +341,7 @@ TEST_F(IndexPage, TheInstalledTemplateHoldsEveryVariable)
 
 // The web server's pages keep the client's sockets and the template between views; each view
 // still finds the unit anew and asks it anew.
-class KeptIndexPage : public IndexPage {
-protected:
-    Answer view(double connectTimeout = 1.0)
-    {
-        std::ostringstream stream;
-        ZentarIndexWebPage page(stream, "", &_sockets, &_template);
-        page._connectTimeout = connectTimeout;
-        const bool accepted = page.process();
-        return Answer{accepted, stream.str(), shownIn(stream.str())};
-    }
-
-    OscSocketKeeper _sockets;
-    PageTemplate _template;
-};
-
-TEST_F(KeptIndexPage, AUnitThatStopsOrRestartsBetweenViewsIsFoundAnew)
+TEST_F(IndexPage, AUnitThatStopsOrRestartsBetweenViewsIsFoundAnew)
 {
     REQUIRE_PRIVATE_NETWORK();
     {
@@ -374,7 +371,7 @@ TEST_F(KeptIndexPage, AUnitThatStopsOrRestartsBetweenViewsIsFoundAnew)
 
 // Replies that come after their view has ended (a slow daemon) must not be taken for the
 // answers to the next view's requests.
-TEST_F(KeptIndexPage, RepliesLeftFromAnEarlierViewAreNotTheNextViewsAnswers)
+TEST_F(IndexPage, RepliesLeftFromAnEarlierViewAreNotTheNextViewsAnswers)
 {
     REQUIRE_PRIVATE_NETWORK();
     FakeDaemon daemon;
@@ -392,7 +389,7 @@ TEST_F(KeptIndexPage, RepliesLeftFromAnEarlierViewAreNotTheNextViewsAnswers)
     EXPECT_EQ("192.168.0.1", answer.shown.at("ipAddress"));
 }
 
-TEST_F(KeptIndexPage, AnEditedTemplateShowsInTheNextView)
+TEST_F(IndexPage, AnEditedTemplateShowsInTheNextView)
 {
     REQUIRE_PRIVATE_NETWORK();
     FakeDaemon daemon;
