@@ -45,14 +45,15 @@ OscServerUdpBase::~OscServerUdpBase()
     }
     lo_server_del_method(_server, nullptr, nullptr);
     lo_server_set_error_context(_server, nullptr);
-    _keeper->keep(_keeperKey, _server);
+    _keeper->keep(_keeperKey, {_server, _port});
 }
 
 void OscServerUdpBase::attachServer(const std::string& keeperKey,
                                     const std::function<lo_server(lo_err_handler)>& create,
                                     const std::string& failureText)
 {
-    lo_server server = _keeper ? _keeper->take(keeperKey) : nullptr;
+    const OscSocketKeeper::Kept kept = _keeper ? _keeper->take(keeperKey) : OscSocketKeeper::Kept();
+    lo_server server = kept.server;
     if (!server) {
         std::string errors;
         struct CreationScope {
@@ -74,6 +75,11 @@ void OscServerUdpBase::attachServer(const std::string& keeperKey,
     // Bundles are served as they arrive; their time tag goes to the handlers.
     lo_server_enable_queue(_server, 0, 1);
     lo_server_add_method(_server, nullptr, nullptr, &OscServerUdpBase::libloMethod, this);
+    // A kept socket had all this done when it was opened.
+    if (kept.server) {
+        _port = kept.port;
+        return;
+    }
     // The web server replaces itself with the updater; the socket must not live on in it.
     fcntl(getSocket(), F_SETFD, FD_CLOEXEC);
     sockaddr_in bound{};

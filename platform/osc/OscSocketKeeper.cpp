@@ -22,43 +22,43 @@ void dropWaitingDatagrams(lo_server server)
 
 OscSocketKeeper::~OscSocketKeeper() { clear(); }
 
-lo_server OscSocketKeeper::take(const std::string& key)
+OscSocketKeeper::Kept OscSocketKeeper::take(const std::string& key)
 {
-    lo_server server = nullptr;
+    Kept kept;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         const auto found = _servers.find(key);
         if (found == _servers.end())
-            return nullptr;
-        server = found->second;
+            return kept;
+        kept = found->second;
         _servers.erase(found);
     }
-    dropWaitingDatagrams(server);
-    return server;
+    dropWaitingDatagrams(kept.server);
+    return kept;
 }
 
-void OscSocketKeeper::keep(const std::string& key, lo_server server)
+void OscSocketKeeper::keep(const std::string& key, Kept kept)
 {
     lo_server replaced = nullptr;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        lo_server& slot = _servers[key];
-        replaced = slot;
-        slot = server;
+        Kept& slot = _servers[key];
+        replaced = slot.server;
+        slot = kept;
     }
-    if (replaced && replaced != server)
+    if (replaced && replaced != kept.server)
         lo_server_free(replaced);
 }
 
 void OscSocketKeeper::clear()
 {
-    std::map<std::string, lo_server> servers;
+    std::map<std::string, Kept> servers;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         servers.swap(_servers);
     }
     for (const auto& entry : servers)
-        lo_server_free(entry.second);
+        lo_server_free(entry.second.server);
 }
 
 std::size_t OscSocketKeeper::size() const

@@ -18,11 +18,17 @@ public:
     OscSocketKeeper(const OscSocketKeeper&) = delete;
     OscSocketKeeper& operator=(const OscSocketKeeper&) = delete;
 
-    // The server kept under the key, or null. Datagrams that arrived while it was kept were
-    // for no one and are dropped, so it starts as empty as a server just opened.
-    lo_server take(const std::string& key);
+    // A kept server and the port its socket is bound to.
+    struct Kept {
+        lo_server server = nullptr;
+        int port = 0;
+    };
+
+    // The server kept under the key, or a null server. Datagrams that arrived while it was kept
+    // were for no one and are dropped, so it starts as empty as a server just opened.
+    Kept take(const std::string& key);
     // Keeps the server under the key; one kept there already is closed.
-    void keep(const std::string& key, lo_server server);
+    void keep(const std::string& key, Kept kept);
     // Closes every kept server.
     void clear();
     std::size_t size() const;
@@ -32,5 +38,5 @@ public:
 
 private:
     mutable std::mutex _mutex;
-    std::map<std::string, lo_server> _servers;
+    std::map<std::string, Kept> _servers;
 };
