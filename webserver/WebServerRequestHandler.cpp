@@ -163,7 +163,7 @@ void WebServerRequestHandler::answerIndex(mongoose::mg_connection* connection)
     // answered the same way: a request must not take the server down.
     try {
         std::ostringstream pageText;
-        ZentarIndexWebPage indexPage(pageText, postedText);
+        ZentarIndexWebPage indexPage(pageText, postedText, &_oscClientSockets, &_indexPageTemplate);
         const bool accepted = indexPage.process();
         HttpReply::send(connection, accepted ? "HTTP/1.1 200 OK" : "HTTP/1.1 400 Bad request", pageText.str());
     } catch (const std::exception& exception) {
@@ -178,7 +178,7 @@ void WebServerRequestHandler::answerStatus(mongoose::mg_connection* connection)
     const char* const json = "application/json";
     const char* const noStore = "Cache-Control: no-store\r\n";
     try {
-        ZentarStatusJson reader;
+        ZentarStatusJson reader(&_oscClientSockets);
         const std::optional<ControlProtocol::Status> status = reader.read();
         if (!status) {
             HttpReply::send(connection, "HTTP/1.1 503 Service Unavailable",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OscSocketKeeper.h"
+#include "PageTemplate.h"
 #include "WebPage.h"
 #include "mongoose.h"
 
@@ -57,4 +59,8 @@ private:
     std::unique_ptr<WebPage> _updatePage;
     std::unique_ptr<WebPage> _uploadSuccessPage;
     std::unique_ptr<WebPage> _uploadFailurePage;
+    // What the pages keep between them: the sockets of their OSC clients (of "/" and
+    // "/status.json", one at a time) and the template of "/".
+    OscSocketKeeper _oscClientSockets;
+    PageTemplate _indexPageTemplate;
 };

@@ -4,7 +4,6 @@
 #include "DottedAddress.h"
 #include "RegularExpression.h"
 #include "UnitRoot.h"
-#include "WebPage.h"
 #include "WOscMessage.h"
 
 #include <arpa/inet.h>
@@ -28,15 +27,12 @@ long number(const std::string& value) { return std::strtol(value.c_str(), nullpt
 
 }  // namespace
 
-ZentarIndexWebPage::ZentarIndexWebPage(std::ostringstream& pageTextStream, const std::string& postedText)
-    : ZentarOscClient("127.0.0.1"),
+ZentarIndexWebPage::ZentarIndexWebPage(std::ostringstream& pageTextStream, const std::string& postedText,
+                                       OscSocketKeeper* sockets, PageTemplate* pageTemplate)
+    : ZentarOscClient("127.0.0.1", sockets),
       _pageTextStream(pageTextStream),
-      _argumentList{{"ipAddress", ipAddress},   {"snakeSource", snakeSource}, {"clockSource", clockSource},
-                    {"ipAllocation", ipAllocation}, {"network", network},     {"aes50port0", aes50port0},
-                    {"aes50port1", aes50port1}, {"aes50port2", aes50port2}, {"aes50port3", aes50port3},
-                    {"aes50port4", aes50port4}, {"aes50port5", aes50port5}, {"aes50port6", aes50port6},
-                    {"aes50port7", aes50port7}, {"dhcp", dhcp},             {"autoHunt", autoHunt},
-                    {"sampleRate", sampleRate}},
+      _pageTemplate(pageTemplate),
+      _argumentList(argumentList()),
       _postedText(postedText)
 {
     _audioConfiguration.snakeSource = AudioConfiguration::SnakeSource(0);
@@ -45,6 +41,18 @@ ZentarIndexWebPage::ZentarIndexWebPage(std::ostringstream& pageTextStream, const
     _audioConfiguration.sampleRate = AudioConfiguration::SampleRate(0);
     // The replies are served while process() waits for them, on the handler's thread.
     scanForDevices();
+}
+
+const std::map<std::string, ZentarIndexWebPage::ArgumentListIndex>& ZentarIndexWebPage::argumentList()
+{
+    static const std::map<std::string, ArgumentListIndex> list{
+        {"ipAddress", ipAddress},   {"snakeSource", snakeSource}, {"clockSource", clockSource},
+        {"ipAllocation", ipAllocation}, {"network", network},     {"aes50port0", aes50port0},
+        {"aes50port1", aes50port1}, {"aes50port2", aes50port2}, {"aes50port3", aes50port3},
+        {"aes50port4", aes50port4}, {"aes50port5", aes50port5}, {"aes50port6", aes50port6},
+        {"aes50port7", aes50port7}, {"dhcp", dhcp},             {"autoHunt", autoHunt},
+        {"sampleRate", sampleRate}};
+    return list;
 }
 
 // The reply handlers write this object's records: a listening thread, if one was started, must end first.
@@ -260,9 +268,9 @@ void ZentarIndexWebPage::displayHTMLSuccessPage(const std::string& message)
     for (unsigned port = 0; port < 8; ++port)
         variables["port" + std::to_string(port + 1)] = checkedIf(group & (1u << port));
 
-    const WebPage page(UnitRoot::path(_templateFile));
-    RegularExpression variable("([$][(]([_a-zA-Z][_a-zA-Z0-9]*)[)])");
-    _pageTextStream << variable.replace(page.getPageText(), variables) << "\n";
+    PageTemplate ownTemplate;
+    PageTemplate& pageTemplate = _pageTemplate ? *_pageTemplate : ownTemplate;
+    _pageTextStream << pageTemplate.fill(UnitRoot::path(_templateFile), variables) << "\n";
 }
 
 void ZentarIndexWebPage::cpuEthernetInterfaceReply(const WOscMessage& message, const WOscTimeTag&,

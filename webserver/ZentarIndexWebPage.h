@@ -2,6 +2,7 @@
 
 #include "AudioConfiguration.h"
 #include "EthernetInterfaceConfiguration.h"
+#include "PageTemplate.h"
 #include "ZentarOscClient.h"
 
 #include <map>
@@ -36,9 +37,11 @@ public:
     // The error page's message when the unit found does not answer the configuration requests.
     static const char* const _cannotReadMessage;
 
-    // Starts listening and sends the discovery message. Throws std::runtime_error when the
-    // client's sockets or thread cannot be had.
-    ZentarIndexWebPage(std::ostringstream& pageTextStream, const std::string& postedText);
+    // Sends the discovery message. Throws std::runtime_error when the client's sockets cannot be
+    // had. What the pages of a server keep between them, each may be given: the keeper of the
+    // client's sockets, and the template (otherwise read for this page alone).
+    ZentarIndexWebPage(std::ostringstream& pageTextStream, const std::string& postedText,
+                       OscSocketKeeper* sockets = nullptr, PageTemplate* pageTemplate = nullptr);
     ~ZentarIndexWebPage() override;
 
     // True for a page to send with status 200, false for 400.
@@ -84,9 +87,12 @@ private:
     // passes (false).
     bool requestConfiguration(Clock::time_point deadline);
     static Clock::time_point after(double seconds);
+    static const std::map<std::string, ArgumentListIndex>& argumentList();
 
     std::ostringstream& _pageTextStream;
-    std::map<std::string, ArgumentListIndex> _argumentList;
+    PageTemplate* _pageTemplate;
+    // The same for every page: built once.
+    const std::map<std::string, ArgumentListIndex>& _argumentList;
     // A copy: the page may outlive a temporary text it was given.
     const std::string _postedText;
     EthernetInterfaceConfiguration _ethernetConfiguration;

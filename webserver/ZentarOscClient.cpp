@@ -23,15 +23,12 @@ const char* const ZentarOscClient::_productName = ControlProtocol::productName;
 const char* const ZentarOscClient::_deviceType = ControlProtocol::deviceType;
 const char* const ZentarOscClient::_discoveryGroup = ControlProtocol::discoveryGroup;
 
-ZentarOscClient::ZentarOscClient(std::string localAddress)
-    : OscServerUnicast(_clientReceivePort),
+ZentarOscClient::ZentarOscClient(std::string localAddress, OscSocketKeeper* keeper)
+    : OscServerUnicast(_clientReceivePort, keeper),
       _localAddress(std::move(localAddress)),
-      _discoveryServer(_localAddress, _discoveryGroup, _discoveryPort),
-      _methods(*this),
-      _wakeUp(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      _discoveryServer(_localAddress, _discoveryGroup, _discoveryPort, keeper),
+      _methods(*this)
 {
-    if (_wakeUp < 0)
-        throw std::runtime_error("ZentarOscClient::ZentarOscClient cannot make an event descriptor");
     setMethodCollection(&_methods);
     using Handler = void (ZentarOscClient::*)(const WOscMessage&, const WOscTimeTag&, const OscNetAddress&);
     const std::pair<const char*, Handler> replies[] = {
@@ -50,11 +47,18 @@ ZentarOscClient::ZentarOscClient(std::string localAddress)
     }
 }
 
+// Sockets through which no unit answered may be what is wrong (an interface gone and with it
+// the group membership): the next client starts afresh.
 ZentarOscClient::~ZentarOscClient()
 {
     joinListener();
+    if (!serverIsConnected()) {
+        closeInsteadOfKeeping();
+        _discoveryServer.closeInsteadOfKeeping();
+    }
     setMethodCollection(nullptr);
-    close(_wakeUp);
+    if (_wakeUp >= 0)
+        close(_wakeUp);
 }
 
 void ZentarOscClient::startListening()
@@ -64,6 +68,12 @@ void ZentarOscClient::startListening()
             return;
         // Stopped: that thread ends at once, and a new one takes over.
         _listeningThread.join();
+    }
+    // Made for the first thread only: a page, served without one, needs none.
+    if (_wakeUp < 0) {
+        _wakeUp = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (_wakeUp < 0)
+            throw std::runtime_error("ZentarOscClient::startListening cannot make an event descriptor");
     }
     // A stop's wake-up still pending would end the new thread's polls at once, every time.
     uint64_t pending = 0;
@@ -82,7 +92,7 @@ void ZentarOscClient::stopListening()
 {
     _stopRequest = 1;
     const uint64_t one = 1;
-    if (write(_wakeUp, &one, sizeof one) < 0) {
+    if (_wakeUp >= 0 && write(_wakeUp, &one, sizeof one) < 0) {
         // Only a full counter refuses, and then the thread is being woken already.
     }
 }
@@ -136,9 +146,13 @@ bool ZentarOscClient::waitUntil(Clock::time_point deadline, const std::function<
             std::lock_guard<std::mutex> lock(_stateMutex);
             return condition();
         }
-        // The handlers take _stateMutex themselves.
-        pollEthernet();
-        _discoveryServer.pollEthernet();
+        // The handlers take _stateMutex themselves. Only a socket with something waiting is
+        // read, one datagram at a time: the next poll sees at once whether more are waiting,
+        // where reading on would end on a read that finds nothing.
+        if (sockets[0].revents != 0)
+            pollEthernet(1);
+        if (sockets[1].revents != 0)
+            _discoveryServer.pollEthernet(1);
     }
 }
 

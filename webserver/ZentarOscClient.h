@@ -31,10 +31,13 @@ public:
     static constexpr int _discoveryPort = ControlProtocol::discoveryPort;
     static constexpr int _clientReceivePort = ControlProtocol::clientPort;
 
-    explicit ZentarOscClient(std::string localAddress);
+    // With a keeper, the client's two sockets come from it when it keeps them and go back to it
+    // at the end, so that clients built one after another bind and join the group once; a
+    // client that found no unit closes them, and the next one opens them anew.
+    explicit ZentarOscClient(std::string localAddress, OscSocketKeeper* keeper = nullptr);
     ~ZentarOscClient() override;
 
-    // Throws std::runtime_error when the thread cannot be created.
+    // Throws std::runtime_error when the thread or its wake-up descriptor cannot be had.
     void startListening();
     void stopListening();
 
@@ -108,6 +111,7 @@ private:
     std::thread _listeningThread;
     std::atomic<int> _stopRequest{0};
     // Readable once a stop is requested: the listening thread ends at once, not at its next
-    // polling cycle, and a page is answered without waiting for it.
-    int _wakeUp = -1;
+    // polling cycle, and a page is answered without waiting for it. Made with the first
+    // listening thread; read by the threads that stop it.
+    std::atomic<int> _wakeUp{-1};
 };

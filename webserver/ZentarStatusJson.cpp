@@ -70,7 +70,7 @@ std::chrono::steady_clock::time_point after(double seconds)
 
 const char* const ZentarStatusJson::_notAnsweringMessage = "The unit does not answer";
 
-ZentarStatusJson::ZentarStatusJson() : ZentarOscClient("127.0.0.1")
+ZentarStatusJson::ZentarStatusJson(OscSocketKeeper* sockets) : ZentarOscClient("127.0.0.1", sockets)
 {
     // The replies are served while read() waits for them, on the handler's thread.
     scanForDevices();

@@ -10,11 +10,11 @@
 // renders it as JSON. One object per request, like the configuration page.
 class ZentarStatusJson : public ZentarOscClient {
 public:
-    // Starts listening and sends the discovery message. Throws std::runtime_error when the
-    // client's sockets or thread cannot be had.
     static const char* const _notAnsweringMessage;
 
-    ZentarStatusJson();
+    // Sends the discovery message. Throws std::runtime_error when the client's sockets cannot be
+    // had. The web server gives the keeper of the sockets its pages share.
+    explicit ZentarStatusJson(OscSocketKeeper* sockets = nullptr);
     ~ZentarStatusJson() override;
 
     // The unit's status, or nothing when no unit answers discovery or the read in time.

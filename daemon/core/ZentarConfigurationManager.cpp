@@ -7,7 +7,20 @@ ZentarConfigurationManager::ZentarConfigurationManager(Zentar& application) : _a
 
 void ZentarConfigurationManager::getEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration)
 {
-    _application.getXMLSwitchConfiguration(configuration);
+    std::lock_guard<std::mutex> lock(_storedEthernetMutex);
+    if (!_storedEthernet) {
+        EthernetInterfaceConfiguration stored;
+        _application.getXMLSwitchConfiguration(stored);
+        _storedEthernet = stored;
+    }
+    configuration = *_storedEthernet;
+}
+
+void ZentarConfigurationManager::setXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration)
+{
+    _application.setXMLSwitchConfiguration(configuration);
+    std::lock_guard<std::mutex> lock(_storedEthernetMutex);
+    _storedEthernet.reset();
 }
 
 void ZentarConfigurationManager::setEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration)
@@ -26,13 +39,13 @@ void ZentarConfigurationManager::setEthernetInterfaceConfiguration(EthernetInter
         return;
     }
     _application.debug(2, "Switch Configuration Changed.\n");
-    _application.setXMLSwitchConfiguration(configuration);
+    setXMLSwitchConfiguration(configuration);
     try {
         _application.configureSwitch(configuration);
     } catch (const std::runtime_error& error) {
         // The audio manager is stopped and cannot be started again: the unit restarts with the
         // configuration it has on disk, which is left as it was.
-        _application.setXMLSwitchConfiguration(stored);
+        setXMLSwitchConfiguration(stored);
         _application.error("ZentarConfigurationManager::setEthernetInterfaceConfiguration %s; restarting with the "
                            "stored configuration\n",
                            error.what());

@@ -16,6 +16,7 @@ public:
     explicit ZentarConfigurationManager(Zentar& application);
     virtual ~ZentarConfigurationManager() = default;
 
+    // The stored Ethernet configuration (as read into a default one); kept like the audio one.
     virtual void getEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration);
     virtual void setEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration);
     // The stored audio configuration (as read into a default one); read from the tree once and
@@ -25,9 +26,13 @@ public:
 
 private:
     void restart();
+    // Writes the tree and forgets the kept copy.
+    void setXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration);
 
     Zentar& _application;
     AudioConfiguration _audioConfiguration;
     std::mutex _storedAudioMutex;
     std::optional<AudioConfiguration> _storedAudio;  // empty: read the tree again
+    std::mutex _storedEthernetMutex;
+    std::optional<EthernetInterfaceConfiguration> _storedEthernet;
 };

@@ -22,8 +22,9 @@ bool isDottedAddress(const std::string& text)
 }
 }  // namespace
 
-OscServerMulticast::OscServerMulticast(const std::string& interfaceAddress, const std::string& group, int port)
-    : _interfaceAddress(interfaceAddress), _group(group), _requestedPort(port)
+OscServerMulticast::OscServerMulticast(const std::string& interfaceAddress, const std::string& group, int port,
+                                       OscSocketKeeper* keeper)
+    : OscServerUdpBase(keeper), _interfaceAddress(interfaceAddress), _group(group), _requestedPort(port)
 {
     NetworkInitUDP();
 }
@@ -43,6 +44,7 @@ void OscServerMulticast::NetworkInitUDP()
     std::string on = interface ? " on " + _interfaceAddress : std::string();
     // liblo sets SO_REUSEADDR and SO_REUSEPORT on multicast sockets, so the port is shared.
     attachServer(
+        "multicast " + _group + " port " + port + on,
         [&](lo_err_handler handler) {
             if (!interface)
                 return lo_server_new_multicast(_group.c_str(), port.c_str(), handler);

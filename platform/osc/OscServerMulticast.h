@@ -10,8 +10,10 @@
 class OscServerMulticast : public OscServerUdpBase {
 public:
     // Throws std::runtime_error for a group that is not multicast, an interface address that is
-    // not dotted IPv4, or a group that cannot be joined.
-    OscServerMulticast(const std::string& interfaceAddress, const std::string& group, int port);
+    // not dotted IPv4, or a group that cannot be joined. With a keeper, a socket it keeps for the
+    // same group, port and interface is used (already joined), and given back to it at the end.
+    OscServerMulticast(const std::string& interfaceAddress, const std::string& group, int port,
+                       OscSocketKeeper* keeper = nullptr);
 
     const std::string& getGroup() const { return _group; }
     const std::string& getInterfaceAddress() const { return _interfaceAddress; }

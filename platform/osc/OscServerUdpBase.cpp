@@ -2,6 +2,7 @@
 
 #include "OscNetAddressUdp.h"
 #include "OscServerMethodCollection.h"
+#include "OscSocketKeeper.h"
 #include "SystemLoggerSingleton.h"
 #include "WOscMessage.h"
 #include "WOscTimeTag.h"
@@ -26,36 +27,59 @@ constexpr size_t receiveBufferSize = 65536;
 thread_local std::string* creationErrors = nullptr;
 }  // namespace
 
-OscServerUdpBase::OscServerUdpBase() : _receiveBuffer(receiveBufferSize) {}
-
-OscServerUdpBase::~OscServerUdpBase()
+// The receive buffer is not cleared: only what a datagram wrote is read from it, and a web
+// server page builds two servers per view.
+OscServerUdpBase::OscServerUdpBase(OscSocketKeeper* keeper)
+    : _keeper(keeper), _receiveBuffer(new char[receiveBufferSize])
 {
-    if (_server)
-        lo_server_free(_server);
 }
 
-void OscServerUdpBase::attachServer(const std::function<lo_server(lo_err_handler)>& create,
+// A kept server must not call back into this object: its method goes with it.
+OscServerUdpBase::~OscServerUdpBase()
+{
+    if (!_server)
+        return;
+    if (!_keeper) {
+        lo_server_free(_server);
+        return;
+    }
+    lo_server_del_method(_server, nullptr, nullptr);
+    lo_server_set_error_context(_server, nullptr);
+    _keeper->keep(_keeperKey, {_server, _port});
+}
+
+void OscServerUdpBase::attachServer(const std::string& keeperKey,
+                                    const std::function<lo_server(lo_err_handler)>& create,
                                     const std::string& failureText)
 {
-    std::string errors;
-    struct CreationScope {
-        explicit CreationScope(std::string& errors) { creationErrors = &errors; }
-        ~CreationScope() { creationErrors = nullptr; }
-    };
-    lo_server server;
-    {
-        CreationScope scope(errors);
-        server = create(&OscServerUdpBase::libloError);
+    const OscSocketKeeper::Kept kept = _keeper ? _keeper->take(keeperKey) : OscSocketKeeper::Kept();
+    lo_server server = kept.server;
+    if (!server) {
+        std::string errors;
+        struct CreationScope {
+            explicit CreationScope(std::string& errors) { creationErrors = &errors; }
+            ~CreationScope() { creationErrors = nullptr; }
+        };
+        {
+            CreationScope scope(errors);
+            server = create(&OscServerUdpBase::libloError);
+        }
+        if (!server)
+            throw std::runtime_error(failureText + (errors.empty() ? std::string() : ": " + errors));
     }
-    if (!server)
-        throw std::runtime_error(failureText + (errors.empty() ? std::string() : ": " + errors));
     if (_server)
         lo_server_free(_server);
     _server = server;
+    _keeperKey = keeperKey;
     lo_server_set_error_context(_server, this);
     // Bundles are served as they arrive; their time tag goes to the handlers.
     lo_server_enable_queue(_server, 0, 1);
     lo_server_add_method(_server, nullptr, nullptr, &OscServerUdpBase::libloMethod, this);
+    // A kept socket had all this done when it was opened.
+    if (kept.server) {
+        _port = kept.port;
+        return;
+    }
     // The web server replaces itself with the updater; the socket must not live on in it.
     fcntl(getSocket(), F_SETFD, FD_CLOEXEC);
     sockaddr_in bound{};
@@ -82,7 +106,7 @@ int OscServerUdpBase::pollEthernet(int maximumDatagrams)
     while (maximumDatagrams <= 0 || served < maximumDatagrams) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
-        ssize_t length = recvfrom(getSocket(), _receiveBuffer.data(), _receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+        ssize_t length = recvfrom(getSocket(), _receiveBuffer.get(), receiveBufferSize, MSG_DONTWAIT | MSG_TRUNC,
                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 0) {
             if (errno == EINTR)
@@ -94,14 +118,14 @@ int OscServerUdpBase::pollEthernet(int maximumDatagrams)
         }
         ++served;
         OscNetAddressUdp returnAddress(this, from);
-        if (static_cast<size_t>(length) > _receiveBuffer.size()) {
+        if (static_cast<size_t>(length) > receiveBufferSize) {
             ++_datagramsReceived;
             ++_offendingPackets;
-            HandleOffendingPackets(_receiveBuffer.data(), static_cast<int>(_receiveBuffer.size()),
+            HandleOffendingPackets(_receiveBuffer.get(), static_cast<int>(receiveBufferSize),
                                    "datagram of " + std::to_string(length) + " bytes is too large", returnAddress);
             continue;
         }
-        NetworkReceive(_receiveBuffer.data(), static_cast<int>(length), returnAddress);
+        NetworkReceive(_receiveBuffer.get(), static_cast<int>(length), returnAddress);
     }
     return served;
 }

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class OscNetAddress;
 class OscNetAddressUdp;
 class OscServerMethodCollection;
+class OscSocketKeeper;
 class WOscMessage;
 class WOscNetReturn;
 
@@ -63,14 +65,21 @@ public:
     int getPort() const { return _port; }
     // Names the server in log lines ("OscServerUnicast port 10000").
     const std::string& getName() const { return _name; }
+    // The socket is closed at the end rather than kept, though a keeper was given: for a
+    // server whose socket did not serve (the next one opens and joins anew).
+    void closeInsteadOfKeeping() { _keeper = nullptr; }
 
 protected:
-    OscServerUdpBase();
+    // With a keeper, the liblo server is taken from it when it keeps one of the same kind, and
+    // given back to it at the end instead of being closed.
+    explicit OscServerUdpBase(OscSocketKeeper* keeper = nullptr);
     // Opens the liblo server; the constructor of each server kind calls it.
     virtual void NetworkInitUDP() = 0;
-    // Runs a liblo server constructor with this class's error handler and takes its result.
-    // Throws std::runtime_error with failureText and liblo's error texts when it fails.
-    void attachServer(const std::function<lo_server(lo_err_handler)>& create, const std::string& failureText);
+    // Takes the liblo server the keeper keeps under keeperKey, or runs a liblo server
+    // constructor with this class's error handler and takes its result. Throws
+    // std::runtime_error with failureText and liblo's error texts when it fails.
+    void attachServer(const std::string& keeperKey, const std::function<lo_server(lo_err_handler)>& create,
+                      const std::string& failureText);
     void setName(const std::string& name) { _name = name; }
 
 private:
@@ -81,10 +90,12 @@ private:
     std::string describe(const OscNetAddress& address) const;
 
     lo_server _server = nullptr;
+    OscSocketKeeper* _keeper;
+    std::string _keeperKey;
     std::string _name;
     int _port = 0;
     OscServerMethodCollection* _methods = nullptr;
-    std::vector<char> _receiveBuffer;
+    std::unique_ptr<char[]> _receiveBuffer;
     std::vector<char> _dispatchCopy;  // what liblo decodes, on the polling thread
     // Set while liblo decodes a datagram on the polling thread.
     const OscNetAddress* _returnAddress = nullptr;

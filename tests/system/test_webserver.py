@@ -592,6 +592,43 @@ class WithTheDaemon(ServerTest):
         # The daemon refuses a clock source of 0 and the address is not one: nothing changes.
         self.assertEqual(before, self.unit.read("zentar.xml"))
 
+    def test_each_view_finds_the_daemon_anew(self):
+        self.assertIn(("sampleRate", "96000"), self.checked(self.server.get("/")))
+        # The status the page polls is asked for from the same port, between views.
+        self.assertEqual(200, self.server.get("/status.json").status)
+        self.assertIn(("sampleRate", "96000"), self.checked(self.server.get("/")))
+        # Stopped: the view says so.
+        self.assertEqual(0, self.unit.stop())
+        stopped = self.server.get("/")
+        self.assertAnswer(stopped, "HTTP/1.1 400 Bad request", error_page("Cannot Connect to Client").encode())
+        # Restarted with another configuration: the next view shows it.
+        xml = self.unit.read("zentar.xml")
+        self.unit.write("zentar.xml", re.sub(r'samplerate="\d+"', 'samplerate="48000"', xml))
+        self.unit.start()
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("-48-S"))
+        response = self.server.get("/")
+        self.assertEqual("HTTP/1.1 200 OK", response.status_line)
+        self.assertIn(("sampleRate", "48000"), self.checked(response))
+        # Restarted while the server was not looking: the view after it still finds it.
+        self.assertEqual(0, self.unit.stop())
+        self.unit.start()
+        self.unit.wait_for_panel(lambda rows: rows[1].endswith("-48-S"))
+        self.assertIn(("sampleRate", "48000"), self.checked(self.server.get("/")))
+
+    def test_an_edited_template_shows_in_the_next_view(self):
+        template = os.path.join(self.server.document_root, "ZENTARConfig.html")
+        self.assertIn("Current configuration", self.server.get("/").text)
+        for text in ["edited: $(sampleRate96k) $(unknown)\n", "edited again, as long: $(ipAddress)\n"]:
+            with self.subTest(text):
+                with open(template, "w") as file:
+                    file.write(text)
+                response = self.server.get("/")
+                self.assertEqual("HTTP/1.1 200 OK", response.status_line)
+                expected = text.replace("$(sampleRate96k)", 'checked="checked"').replace("$(ipAddress)", "192.168.0.1")
+                self.assertEqual(expected.replace("\n", "\r\n") + "\r\n\n", response.text)
+        os.remove(template)
+        self.assertEqual("\n", self.server.get("/").text)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

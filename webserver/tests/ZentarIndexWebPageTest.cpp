@@ -1,4 +1,7 @@
 #include "FakeDaemon.h"
+#include "OscNetAddressUdp.h"
+#include "OscSocketKeeper.h"
+#include "PageTemplate.h"
 #include "PrivateNetwork.h"
 #include "RegularExpression.h"
 #include "TemporaryDirectory.h"
@@ -86,7 +89,19 @@ protected:
         return names;
     }
 
+    // A view of the web server's: with the sockets and the template its views keep.
+    Answer view(double connectTimeout = 1.0)
+    {
+        std::ostringstream stream;
+        ZentarIndexWebPage page(stream, "", &_sockets, &_template);
+        page._connectTimeout = connectTimeout;
+        const bool accepted = page.process();
+        return Answer{accepted, stream.str(), shownIn(stream.str())};
+    }
+
     TemporaryDirectory _root;
+    OscSocketKeeper _sockets;
+    PageTemplate _template;
 };
 
 TEST(ZentarIndexWebPageForm, GetPostVariableTakesTheValueAsSent)
@@ -322,6 +337,69 @@ TEST_F(IndexPage, TheInstalledTemplateHoldsEveryVariable)
     for (const char* name : variableNames)
         EXPECT_EQ(std::string::npos, answer.text.find(std::string("$(") + name + ")")) << name;
     EXPECT_NE(std::string::npos, answer.text.find("Current configuration"));
+}
+
+// The web server's pages keep the client's sockets and the template between views; each view
+// still finds the unit anew and asks it anew.
+TEST_F(IndexPage, AUnitThatStopsOrRestartsBetweenViewsIsFoundAnew)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    {
+        FakeDaemon daemon;
+        daemon.setAudio({1, 1, 0xff, 96000});
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(checked, view().shown["sampleRate96k"]);
+        EXPECT_EQ(2u, _sockets.size());
+        EXPECT_EQ(2u, daemon.received("/whoIsThere").size());
+        EXPECT_EQ(2u, daemon.received("/info/audioConfiguration").size());
+        EXPECT_EQ(2u, daemon.received("/info/ethernetInterface").size());
+    }
+    // Sockets through which no unit answered are closed, not kept.
+    EXPECT_EQ(errorPage("Cannot Connect to Client"), view(0.2).text);
+    EXPECT_EQ(0u, _sockets.size());
+    {
+        FakeDaemon restarted;
+        restarted.setAudio({1, 1, 0xff, 48000});
+        EXPECT_EQ(checked, view().shown["sampleRate48k"]);
+    }
+    FakeDaemon again;
+    again.setEthernet({"eth0", 2, false, "10.0.0.8", 8});
+    const Answer answer = view();
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ("10.0.0.8", answer.shown.at("ipAddress"));
+}
+
+// Replies that come after their view has ended (a slow daemon) must not be taken for the
+// answers to the next view's requests.
+TEST_F(IndexPage, RepliesLeftFromAnEarlierViewAreNotTheNextViewsAnswers)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeDaemon daemon;
+    daemon.setAudio({1, 1, 0xff, 96000});
+    ASSERT_TRUE(view().accepted);
+    OscServerUnicast late(0);
+    const OscNetAddressUdp client(&late, "127.0.0.1", ZentarOscClient::_clientReceivePort);
+    for (const WOscMessage& message :
+         {ControlProtocol::Audio{2, 3, 0, 48000}.encode(ControlProtocol::replyAudioConfiguration),
+          ControlProtocol::EthernetInterface{"eth0", 1, true, "10.9.9.9", 8}.encode(ControlProtocol::replyEthernetInterface)})
+        late.NetworkSend(message.GetBuffer(), message.GetBufferLen(), client);
+    ASSERT_EQ(2u, late.GetStatus().datagramsSent);
+    const Answer answer = view();
+    EXPECT_EQ(checked, answer.shown.at("sampleRate96k"));
+    EXPECT_EQ("192.168.0.1", answer.shown.at("ipAddress"));
+}
+
+TEST_F(IndexPage, AnEditedTemplateShowsInTheNextView)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeDaemon daemon;
+    EXPECT_EQ("Current configuration", view().shown["successMessage"]);
+    for (const std::string text : {"edited=$(version)\n", "edit 2=$(version)\n"}) {
+        _root.write("var/www/htdocs/ZENTARConfig.html", text);
+        const Answer answer = view();
+        EXPECT_EQ(text.substr(0, text.find('=')), answer.shown.begin()->first);
+        EXPECT_EQ("1.5.1", answer.shown.begin()->second);
+    }
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ TEST_F(ConfigurationManager, AnEthernetChangeIsSavedAndRestartsTheUnit)
     EXPECT_NE(std::string::npos, file().find("ipaddress=\"0a000007\""));
     EXPECT_NE(std::string::npos, file().find("network=\"8\""));
     EXPECT_EQ("rebooted\n", reboots());
+    // A read after the change gives it, not what was read before.
+    EthernetInterfaceConfiguration reread;
+    _manager->getEthernetInterfaceConfiguration(reread);
+    EXPECT_EQ(requested._ipAddress.s_addr, reread._ipAddress.s_addr);
+    EXPECT_EQ(8u, reread._networkMaskLength);
 }
 
 TEST_F(ConfigurationManager, AnUnreachableEthernetSetIsRefusedAndChangesNothing)
