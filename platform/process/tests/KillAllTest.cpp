@@ -62,6 +62,17 @@ protected:
         int status = 0;
         return waitpid(pid, &status, WNOHANG) == pid;
     }
+    // A killed process leaves /proc's view (its command line empties) a moment before it can be
+    // reaped: wait for that with a deadline.
+    bool endsSoon(pid_t pid)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (ended(pid))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     std::string _root;
     std::vector<pid_t> _children;
@@ -74,7 +85,7 @@ TEST_F(KillAllTest, InterruptEndsTheUnitsProcessesOfThatNameOnly)
     const pid_t otherUnit = start("zentar-test", _root + "-other", false);
 
     EXPECT_EQ(0, killAll("zentar-test", SIGINT, 2000000, 40, matchProgramName));
-    EXPECT_TRUE(ended(unit));
+    EXPECT_TRUE(endsSoon(unit));
     EXPECT_FALSE(ended(otherName));
     EXPECT_FALSE(ended(otherUnit));
 }
@@ -85,7 +96,7 @@ TEST_F(KillAllTest, ReportsWhatSurvivesTheInterruptAndKillEndsIt)
     EXPECT_EQ(1, killAll("zentar-test", SIGINT, 100000, 5, matchProgramName));
     EXPECT_FALSE(ended(stubborn));
     EXPECT_EQ(0, killAll("zentar-test", SIGKILL, 2000000, 40, matchProgramName));
-    EXPECT_TRUE(ended(stubborn));
+    EXPECT_TRUE(endsSoon(stubborn));
 }
 
 TEST_F(KillAllTest, NeverSignalsItself)
