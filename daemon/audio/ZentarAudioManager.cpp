@@ -111,3 +111,35 @@ int ZentarAudioManager::pollResetSwitchAction(const Event*)
 }
 
 void ZentarAudioManager::sleepSeconds(unsigned seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+void ZentarAudioManager::connectPortSets()
+{
+    for (const auto& [id, strandPorts] : getStrandPorts())
+        strandPorts->putInReset();
+    for (const auto& [id, torusPorts] : getTorusPorts()) {
+        torusPorts->setupClockControl();
+        if (!isTestMode())
+            torusPorts->waitForPllToStabalise();
+    }
+    for (const auto& [id, strandPorts] : getStrandPorts()) {
+        strandPorts->releaseFromReset();
+        strandPorts->waitForResetToComplete();
+    }
+    for (const auto& [id, torusPorts] : getTorusPorts()) {
+        for (const auto& [portId, port] : torusPorts->getPorts())
+            port->setupPllToOpticalMode();
+        torusPorts->setupClockToMasterMode();
+    }
+}
+
+void ZentarAudioManager::setupSnakePlls(bool copper)
+{
+    for (const auto& [id, torusPorts] : getTorusPorts()) {
+        for (const auto& [portId, port] : torusPorts->getPorts()) {
+            if (copper)
+                port->setupPllToCopperMode();
+            else
+                port->setupPllToOpticalMode();
+        }
+    }
+}

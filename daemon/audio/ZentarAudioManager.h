@@ -40,6 +40,11 @@ public:
 
 protected:
     std::unique_ptr<TorusPorts> createTorusPorts(unsigned count) override;
+    // The first steps of both managers' connection to the hardware: the AES50 port sets reset and
+    // released, the snake port sets' clock control set up, their PLLs optical, their clocks master.
+    void connectPortSets();
+    // Every snake port's PLL to copper mode, or optical.
+    void setupSnakePlls(bool copper);
     // The countdown that replaces the status field while the reset button is held; empty while
     // it is up.
     std::string resetCountdown() const;

@@ -46,22 +46,7 @@ void ZentarAudioManagerFpgaControlled::startTimers()
 
 void ZentarAudioManagerFpgaControlled::connectToHardware()
 {
-    for (const auto& [id, strandPorts] : getStrandPorts())
-        strandPorts->putInReset();
-    for (const auto& [id, torusPorts] : getTorusPorts()) {
-        torusPorts->setupClockControl();
-        if (!isTestMode())
-            torusPorts->waitForPllToStabalise();
-    }
-    for (const auto& [id, strandPorts] : getStrandPorts()) {
-        strandPorts->releaseFromReset();
-        strandPorts->waitForResetToComplete();
-    }
-    for (const auto& [id, torusPorts] : getTorusPorts()) {
-        for (const auto& [portId, port] : torusPorts->getPorts())
-            port->setupPllToOpticalMode();
-        torusPorts->setupClockToMasterMode();
-    }
+    connectPortSets();
     setupAudio(getAudioConfiguration());
     for (const auto& [id, torusPorts] : getTorusPorts())
         torusPorts->globalUnMuteAudio();
@@ -81,14 +66,7 @@ void ZentarAudioManagerFpgaControlled::setupAudio(const AudioConfiguration& requ
     if (!optical && configuration.snakeSource != AudioConfiguration::copper)
         getLogger().error("TorusPorts::setupClockToTorusSlaveMode unknown snakeSource %d\n",
                           static_cast<int>(configuration.snakeSource));
-    for (const auto& [id, torusPorts] : getTorusPorts()) {
-        for (const auto& [portId, port] : torusPorts->getPorts()) {
-            if (optical)
-                port->setupPllToOpticalMode();
-            else
-                port->setupPllToCopperMode();
-        }
-    }
+    setupSnakePlls(!optical);
 
     switch (configuration.clockSource) {
     case AudioConfiguration::snake:

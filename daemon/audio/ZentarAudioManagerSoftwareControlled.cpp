@@ -100,22 +100,7 @@ void ZentarAudioManagerSoftwareControlled::startAudioManager(const AudioConfigur
 
 void ZentarAudioManagerSoftwareControlled::connectToHardware()
 {
-    for (const auto& [id, strandPorts] : getStrandPorts())
-        strandPorts->putInReset();
-    for (const auto& [id, torusPorts] : getTorusPorts()) {
-        torusPorts->setupClockControl();
-        if (!isTestMode())
-            torusPorts->waitForPllToStabalise();
-    }
-    for (const auto& [id, strandPorts] : getStrandPorts()) {
-        strandPorts->releaseFromReset();
-        strandPorts->waitForResetToComplete();
-    }
-    for (const auto& [id, torusPorts] : getTorusPorts()) {
-        for (const auto& [portId, port] : torusPorts->getPorts())
-            port->setupPllToOpticalMode();
-        torusPorts->setupClockToMasterMode();
-    }
+    connectPortSets();
     setupAudio(getAudioConfiguration());
     _huntingManager->generateConfigureHuntingEvent();
     for (const auto& [id, torusPorts] : getTorusPorts())
@@ -154,14 +139,7 @@ void ZentarAudioManagerSoftwareControlled::setupAudio(const AudioConfiguration& 
     if (!copper && configuration.snakeSource != AudioConfiguration::optical)
         getLogger().error("TorusPorts::setupClockToTorusSlaveMode unknown snakeSource %d\n",
                           static_cast<int>(configuration.snakeSource));
-    for (const auto& [id, torusPorts] : getTorusPorts()) {
-        for (const auto& [portId, port] : torusPorts->getPorts()) {
-            if (copper)
-                port->setupPllToCopperMode();
-            else
-                port->setupPllToOpticalMode();
-        }
-    }
+    setupSnakePlls(copper);
 
     switch (configuration.clockSource) {
     case AudioConfiguration::snake:

@@ -7,20 +7,14 @@ ZentarConfigurationManager::ZentarConfigurationManager(Zentar& application) : _a
 
 void ZentarConfigurationManager::getEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration)
 {
-    std::lock_guard<std::mutex> lock(_storedEthernetMutex);
-    if (!_storedEthernet) {
-        EthernetInterfaceConfiguration stored;
-        _application.getXMLSwitchConfiguration(stored);
-        _storedEthernet = stored;
-    }
-    configuration = *_storedEthernet;
+    configuration = _storedEthernet.get(
+        [this](EthernetInterfaceConfiguration& stored) { _application.getXMLSwitchConfiguration(stored); });
 }
 
 void ZentarConfigurationManager::setXMLSwitchConfiguration(EthernetInterfaceConfiguration& configuration)
 {
     _application.setXMLSwitchConfiguration(configuration);
-    std::lock_guard<std::mutex> lock(_storedEthernetMutex);
-    _storedEthernet.reset();
+    _storedEthernet.forget();
 }
 
 void ZentarConfigurationManager::setEthernetInterfaceConfiguration(EthernetInterfaceConfiguration& configuration)
@@ -67,13 +61,8 @@ void ZentarConfigurationManager::restart()
 
 void ZentarConfigurationManager::getAudioConfiguration(AudioConfiguration& configuration)
 {
-    std::lock_guard<std::mutex> lock(_storedAudioMutex);
-    if (!_storedAudio) {
-        AudioConfiguration stored;
-        _application.getXMLAudioConfiguration(stored);
-        _storedAudio = stored;
-    }
-    configuration = *_storedAudio;
+    configuration =
+        _storedAudio.get([this](AudioConfiguration& stored) { _application.getXMLAudioConfiguration(stored); });
 }
 
 void ZentarConfigurationManager::setAudioConfiguration(AudioConfiguration& configuration)
@@ -85,11 +74,8 @@ void ZentarConfigurationManager::setAudioConfiguration(AudioConfiguration& confi
     _audioConfiguration = configuration;
     _application.debug(2, "Audio Configuration Changed.\n");
     _application.setXMLAudioConfiguration(_audioConfiguration);
-    {
-        // The tree holds what it took of the change; the next look reads it.
-        std::lock_guard<std::mutex> lock(_storedAudioMutex);
-        _storedAudio.reset();
-    }
+    // The tree holds what it took of the change; the next look reads it.
+    _storedAudio.forget();
     _application.configureAudio(_audioConfiguration);
     _application.debug(2, "Writing ZENTAR XML configuration file.\n");
     _application.writeXMLConfiguration();

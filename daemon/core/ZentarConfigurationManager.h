@@ -2,9 +2,8 @@
 
 #include "AudioConfiguration.h"
 #include "EthernetInterfaceConfiguration.h"
+#include "KeptValue.h"
 
-#include <mutex>
-#include <optional>
 
 class Zentar;
 
@@ -31,8 +30,6 @@ private:
 
     Zentar& _application;
     AudioConfiguration _audioConfiguration;
-    std::mutex _storedAudioMutex;
-    std::optional<AudioConfiguration> _storedAudio;  // empty: read the tree again
-    std::mutex _storedEthernetMutex;
-    std::optional<EthernetInterfaceConfiguration> _storedEthernet;
+    KeptValue<AudioConfiguration> _storedAudio;
+    KeptValue<EthernetInterfaceConfiguration> _storedEthernet;
 };
