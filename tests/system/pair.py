@@ -15,9 +15,9 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 from unit import Unit
+from waiting import wait_until
 
 SNAKE_INTERFACE = "snake0"
 
@@ -154,11 +154,3 @@ class Pair:
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
-def wait_until(condition, what, timeout=20):
-    """Waits for condition() to hold, with a deadline; AssertionError naming what did not happen."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    raise AssertionError(f"never happened: {what}")

@@ -7,7 +7,8 @@ import sys
 import unittest
 
 import pair
-from pair import Pair, wait_until
+from pair import Pair
+from waiting import wait_until
 from webserver import WebServer
 
 BUILD = os.environ["ZENTAR_BUILD"]

@@ -5,13 +5,14 @@ requests, reflection of the partner's ports after the hold-off, hunting, bad and
 import os
 import random
 import re
-import subprocess
 import threading
 import time
 import unittest
 
 from aes_partner import CLOCK_INTERNAL, Packet, Partner, PortStatus, tunnel_frame
 from unit import Unit
+from veth import add_veth_pair
+from waiting import wait_until
 
 BUILD = os.environ["ZENTAR_BUILD"]
 SOURCE = os.environ["ZENTAR_SOURCE"]
@@ -53,24 +54,9 @@ class Sender:
         self._thread.join(timeout=5)
 
 
-def eventually(condition, timeout=30, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    raise AssertionError(f"{what} did not come within {timeout} s")
-
-
 class SoftwareManagerOverVethTest(unittest.TestCase):
     def setUp(self):
-        made = subprocess.run(["ip", "link", "add", UNIT_END, "type", "veth", "peer", "name", PARTNER_END],
-                              capture_output=True, text=True)
-        if made.returncode != 0:
-            self.skipTest(f"veth interfaces are not available here: {made.stderr.strip()}")
-        self.addCleanup(subprocess.run, ["ip", "link", "del", UNIT_END], capture_output=True)
-        for end in (UNIT_END, PARTNER_END):
-            subprocess.run(["ip", "link", "set", end, "up"], check=True)
+        add_veth_pair(self, UNIT_END, PARTNER_END)
         self.partner = Partner(PARTNER_END, VLAN)
         self.addCleanup(self.partner.close)
         self.sender = Sender(self.partner)
@@ -116,7 +102,7 @@ class SoftwareManagerOverVethTest(unittest.TestCase):
             self.assertEqual(loss, self.unit.log().count(LINK_GOOD))
             self.assertEqual(loss - 1, self.unit.log().count(LINK_LOST))
             self.sender.pause()
-            eventually(lambda: self.unit.log().count(LINK_LOST) == loss, what=f"loss {loss}")
+            wait_until(lambda: self.unit.log().count(LINK_LOST) == loss, what=f"loss {loss}", timeout=30)
             # The partner's ports blanked, the status field beside them whole.
             self.unit.wait_for_panel(lambda rows: rows[1] == "         SS-96-S")
         self.assertEqual(0, self.unit.stop(timeout=10))
@@ -128,10 +114,10 @@ class SoftwareManagerOverVethTest(unittest.TestCase):
         self.start("snake")
         self.sender.packet.enable[3] = True
         self.sender.resume()
-        eventually(lambda: "enabled yes muted no" in self.port_line(4), what="port 4 enabled")
+        wait_until(lambda: "enabled yes muted no" in self.port_line(4), what="port 4 enabled", timeout=30)
         self.assertIn("enabled no muted yes", self.port_line(3))
         self.sender.packet.enable[3] = False
-        eventually(lambda: "enabled no muted yes" in self.port_line(4), what="port 4 disabled")
+        wait_until(lambda: "enabled no muted yes" in self.port_line(4), what="port 4 disabled", timeout=30)
 
     def test_a_port_the_partner_reports_is_reflected_after_the_hold_off(self):
         self.unit.unitsim("aes50", "5", "data", "up")
@@ -142,12 +128,12 @@ class SoftwareManagerOverVethTest(unittest.TestCase):
         self.assertTrue(self.unit.wait_for_log(LINK_GOOD))
         self.assertIn("enabled no", self.port_line(5))
         # Ten seconds of a steady link and a steady port, then the port follows the partner's.
-        eventually(lambda: "enabled yes muted no" in self.port_line(5), timeout=60, what="port 5 reflected")
+        wait_until(lambda: "enabled yes muted no" in self.port_line(5), timeout=60, what="port 5 reflected")
         self.assertIn("enabled no muted yes", self.port_line(4))
         # Its own audio has been good as long: the partner is asked to enable its port 5.
         self.unit_packet(lambda packet: packet.enable[4])
         self.sender.packet.ports[4] = PortStatus()
-        eventually(lambda: "enabled no muted yes" in self.port_line(5), timeout=60, what="port 5 followed down")
+        wait_until(lambda: "enabled no muted yes" in self.port_line(5), timeout=60, what="port 5 followed down")
 
     def test_the_unit_hunts_for_its_sync_port_in_the_group(self):
         self.start("aes50", group="0e")
@@ -174,7 +160,8 @@ class SoftwareManagerOverVethTest(unittest.TestCase):
             self.partner.send(Packet(sequence=sequence))
         notice = "VlanTunnelListenerThread::run unexpected packet on vlan 12 ,poll status 1 dataLength {} "
         self.assertTrue(self.unit.wait_for_log(notice.format(143)), self.unit.log())
-        eventually(lambda: self.unit.log().count(notice.format(142)) == 2, what="two notices of lying lengths")
+        wait_until(lambda: self.unit.log().count(notice.format(142)) == 2, what="two notices of lying lengths",
+                   timeout=30)
         # Had a refused frame become an event, the packets after it would be out of sequence.
         self.unit_packet(lambda packet: True)
         self.assertNotIn("Out of sequence packet", self.unit.log())

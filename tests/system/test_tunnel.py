@@ -10,6 +10,7 @@ import sys
 import threading
 import unittest
 
+from veth import add_veth_pair
 from aes_partner import (CLOCK_AES50, PACKET_LENGTH, Packet, Partner, PortStatus, tunnel_frame,
                          untag)
 
@@ -95,13 +96,7 @@ def next_line(lines, prefix, timeout=20):
 
 class TunnelOverVethTest(unittest.TestCase):
     def setUp(self):
-        made = subprocess.run(["ip", "link", "add", UNIT_END, "type", "veth", "peer", "name", PARTNER_END],
-                              capture_output=True, text=True)
-        if made.returncode != 0:
-            self.skipTest(f"veth interfaces are not available here: {made.stderr.strip()}")
-        self.addCleanup(subprocess.run, ["ip", "link", "del", UNIT_END], capture_output=True)
-        for end in (UNIT_END, PARTNER_END):
-            subprocess.run(["ip", "link", "set", end, "up"], check=True)
+        add_veth_pair(self, UNIT_END, PARTNER_END)
         self.partner = Partner(PARTNER_END, VLAN)
         self.addCleanup(self.partner.close)
 
