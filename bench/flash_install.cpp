@@ -1,8 +1,8 @@
 // Installs and verifies an image into the applications partition of the unit root's simulated
 // flash (ZENTAR_ROOT) the way the updater does, and prints the milliseconds each round took.
 //   flash_install <image> <rounds>
-#include "Fis.h"
-#include "FisPartition.h"
+#include "libflashparts/Fis.h"
+#include "libflashparts/FisPartition.h"
 
 #include <chrono>
 #include <cstdio>

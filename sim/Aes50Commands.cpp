@@ -1,8 +1,8 @@
-#include "Aes50Commands.h"
+#include "sim/Aes50Commands.h"
 
-#include "Aes50DeviceModel.h"
-#include "Aes50DeviceState.h"
-#include "Aes50TagLayout.h"
+#include "libsignalling/Aes50TagLayout.h"
+#include "sim/Aes50DeviceModel.h"
+#include "sim/Aes50DeviceState.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RegisterModels.h"
-#include "UnitsimCommand.h"
+#include "libhwmap/RegisterModels.h"
+#include "sim/UnitsimCommand.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Aes50DeviceModel.h"
+#include "sim/Aes50DeviceModel.h"
 
-#include "Aes50TagLayout.h"
+#include "libsignalling/Aes50TagLayout.h"
 
 #include <atomic>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Aes50DeviceState.h"
-#include "HardwareMapping.h"
-#include "RegisterModel.h"
-#include "Signalling.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModel.h"
+#include "libsignalling/Signalling.h"
+#include "sim/Aes50DeviceState.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "Aes50DeviceState.h"
+#include "sim/Aes50DeviceState.h"
 
-#include "SharedSection.h"
+#include "sim/SharedSection.h"
 
 #include <cstring>
 

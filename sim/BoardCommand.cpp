@@ -1,8 +1,8 @@
-#include "BoardCommand.h"
+#include "sim/BoardCommand.h"
 
-#include "BoardIdLayout.h"
-#include "HardwareId.h"
-#include "SharedSection.h"
+#include "libboardid/BoardIdLayout.h"
+#include "libboardid/HardwareId.h"
+#include "sim/SharedSection.h"
 
 #include <cctype>
 #include <cstdio>

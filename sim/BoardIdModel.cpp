@@ -1,8 +1,8 @@
-#include "BoardIdModel.h"
+#include "sim/BoardIdModel.h"
 
-#include "BoardIdLayout.h"
-#include "HardwareId.h"
-#include "HardwareMapping.h"
+#include "libboardid/BoardIdLayout.h"
+#include "libboardid/HardwareId.h"
+#include "libhwmap/HardwareMapping.h"
 
 BoardIdModel::BoardIdModel(HardwareMapping& section)
 {

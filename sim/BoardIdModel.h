@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegisterModel.h"
+#include "libhwmap/RegisterModel.h"
 
 #include <cstdint>
 #include <memory>

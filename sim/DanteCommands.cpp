@@ -1,6 +1,6 @@
-#include "DanteCommands.h"
+#include "sim/DanteCommands.h"
 
-#include "DanteSimState.h"
+#include "sim/DanteSimState.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
-#include "DanteSerialModel.h"
+#include "sim/DanteSerialModel.h"
 
-#include "DanteSerialRegisters.h"
-#include "HardwareMapping.h"
+#include "libhwmap/HardwareMapping.h"
+#include "tools/serialhost/DanteSerialRegisters.h"
 
 #include <string>
 

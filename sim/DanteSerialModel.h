@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DanteSimState.h"
-#include "RegisterModel.h"
+#include "libhwmap/RegisterModel.h"
+#include "sim/DanteSimState.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "DanteSimState.h"
+#include "sim/DanteSimState.h"
 
-#include "SharedSection.h"
+#include "sim/SharedSection.h"
 
 namespace {
 const char* const modeNames[] = {"normal", "silent", "bad-crc", "wrong-type", "junk", "truncate", "slow"};

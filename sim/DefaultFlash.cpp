@@ -1,9 +1,9 @@
-#include "DefaultFlash.h"
+#include "sim/DefaultFlash.h"
 
-#include "Crc32.h"
-#include "FisImageDescriptor.h"
-#include "RedbootOption.h"
-#include "SimulatedFlash.h"
+#include "libflashparts/Crc32.h"
+#include "libflashparts/FisImageDescriptor.h"
+#include "libflashparts/RedbootOption.h"
+#include "sim/SimulatedFlash.h"
 
 #include <arpa/inet.h>
 

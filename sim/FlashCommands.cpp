@@ -1,12 +1,12 @@
-#include "FlashCommands.h"
+#include "sim/FlashCommands.h"
 
-#include "DefaultFlash.h"
-#include "Fis.h"
-#include "Mtd.h"
-#include "RedbootFlashConfig.h"
-#include "SimulatedFlash.h"
-#include "UnitRoot.h"
-#include "Xml.h"
+#include "framework/UnitRoot.h"
+#include "framework/Xml.h"
+#include "libflashparts/Fis.h"
+#include "libflashparts/RedbootFlashConfig.h"
+#include "mtd/Mtd.h"
+#include "sim/DefaultFlash.h"
+#include "sim/SimulatedFlash.h"
 
 #include <arpa/inet.h>
 

@@ -1,8 +1,8 @@
-#include "Hd44780Model.h"
+#include "sim/Hd44780Model.h"
 
-#include "HardwareMapping.h"
-#include "LcdLayout.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libLcd/LcdLayout.h"
+#include "libhwmap/HardwareMapping.h"
 
 #include <cstring>
 

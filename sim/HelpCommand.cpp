@@ -1,6 +1,6 @@
-#include "HelpCommand.h"
+#include "sim/HelpCommand.h"
 
-#include "Unitsim.h"
+#include "sim/Unitsim.h"
 
 int HelpCommand::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {

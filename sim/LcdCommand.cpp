@@ -1,8 +1,8 @@
-#include "LcdCommand.h"
+#include "sim/LcdCommand.h"
 
-#include "LcdLayout.h"
-#include "LcdPanel.h"
-#include "SharedSection.h"
+#include "libLcd/LcdLayout.h"
+#include "sim/LcdPanel.h"
+#include "sim/SharedSection.h"
 
 int LcdCommand::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {

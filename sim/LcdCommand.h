@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitsimCommand.h"
+#include "sim/UnitsimCommand.h"
 
 // unitsim show lcd: the front panel's two visible rows, framed.
 class LcdCommand : public UnitsimCommand {

@@ -1,8 +1,8 @@
-#include "LcdPanel.h"
+#include "sim/LcdPanel.h"
 
-#include "HardwareMapping.h"
-#include "LcdLayout.h"
-#include "SharedSection.h"
+#include "libLcd/LcdLayout.h"
+#include "libhwmap/HardwareMapping.h"
+#include "sim/SharedSection.h"
 
 #include <cstring>
 #include <thread>

@@ -1,9 +1,9 @@
-#include "PortCommands.h"
+#include "sim/PortCommands.h"
 
-#include "FpgaRegisters.h"
-#include "PortSimState.h"
-#include "SnakeCable.h"
-#include "SwitchRegisters.h"
+#include "ports/FpgaRegisters.h"
+#include "sim/PortSimState.h"
+#include "sim/SnakeCable.h"
+#include "switch/SwitchRegisters.h"
 
 #include <cstdlib>
 #include <iomanip>

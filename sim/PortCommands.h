@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitsimCommand.h"
+#include "sim/UnitsimCommand.h"
 
 #include <memory>
 #include <vector>

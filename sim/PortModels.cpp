@@ -1,10 +1,10 @@
-#include "PortModels.h"
+#include "sim/PortModels.h"
 
-#include "FpgaRegisters.h"
-#include "HardwareMapping.h"
-#include "PortSimState.h"
-#include "RegisterModels.h"
-#include "SnakeCable.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModels.h"
+#include "ports/FpgaRegisters.h"
+#include "sim/PortSimState.h"
+#include "sim/SnakeCable.h"
 
 namespace {
 

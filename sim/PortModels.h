@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RegisterModel.h"
-#include "RegisterModels.h"
+#include "libhwmap/RegisterModel.h"
+#include "libhwmap/RegisterModels.h"
 
 #include <string>
 #include <utility>

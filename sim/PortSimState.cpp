@@ -1,4 +1,4 @@
-#include "PortSimState.h"
+#include "sim/PortSimState.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "SharedSection.h"
+#include "sim/SharedSection.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SimulatedFlash.h"
+#include "sim/SimulatedFlash.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "SimulatedFlashBackend.h"
+#include "sim/SimulatedFlashBackend.h"
 
 #include <fcntl.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MtdBackend.h"
-#include "SimulatedFlash.h"
+#include "mtd/MtdBackend.h"
+#include "sim/SimulatedFlash.h"
 
 // The MTD devices of a unit root: "/dev/mtdN" names device N of the simulated flash.
 class SimulatedFlashBackend : public MtdBackend {

@@ -1,7 +1,7 @@
-#include "SimulatedNetworkInterfaceBackend.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
 
-#include "DottedAddress.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "net/DottedAddress.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkInterfaceBackend.h"
+#include "net/NetworkInterfaceBackend.h"
 
 #include <memory>
 #include <mutex>

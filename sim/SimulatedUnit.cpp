@@ -1,8 +1,8 @@
-#include "UnitHardware.h"
+#include "unit/UnitHardware.h"
 
-#include "Simulator.h"
-#include "SnakeCable.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "sim/Simulator.h"
+#include "sim/SnakeCable.h"
 
 #include <stdexcept>
 

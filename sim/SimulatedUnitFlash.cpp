@@ -1,7 +1,7 @@
-#include "UnitHardware.h"
+#include "unit/UnitHardware.h"
 
-#include "SimulatedFlashBackend.h"
-#include "UnitRoot.h"
+#include "framework/UnitRoot.h"
+#include "sim/SimulatedFlashBackend.h"
 
 // Under a unit root the MTD devices are the simulated flash's, whatever the program.
 std::shared_ptr<MtdBackend> UnitHardware::flash()

@@ -1,6 +1,6 @@
-#include "UnitHardware.h"
+#include "unit/UnitHardware.h"
 
-#include "SimulatedNetworkInterfaceBackend.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
 
 // In test mode the network interfaces are the simulated unit's "lo" and "eth0"; the host's are
 // never listed nor changed (eth0 may carry frames on a host interface, see the backend).

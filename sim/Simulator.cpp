@@ -1,15 +1,15 @@
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
-#include "Aes50Commands.h"
-#include "BoardIdLayout.h"
-#include "BoardIdModel.h"
-#include "DanteSerialModel.h"
-#include "DanteSerialRegisters.h"
-#include "Hd44780Model.h"
-#include "LcdLayout.h"
-#include "PortModels.h"
-#include "RegisterModels.h"
-#include "SwitchModels.h"
+#include "libLcd/LcdLayout.h"
+#include "libboardid/BoardIdLayout.h"
+#include "libhwmap/RegisterModels.h"
+#include "sim/Aes50Commands.h"
+#include "sim/BoardIdModel.h"
+#include "sim/DanteSerialModel.h"
+#include "sim/Hd44780Model.h"
+#include "sim/PortModels.h"
+#include "sim/SwitchModels.h"
+#include "tools/serialhost/DanteSerialRegisters.h"
 
 namespace {
 

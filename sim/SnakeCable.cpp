@@ -1,6 +1,6 @@
-#include "SnakeCable.h"
+#include "sim/SnakeCable.h"
 
-#include "FpgaRegisters.h"
+#include "ports/FpgaRegisters.h"
 
 #include <cerrno>
 #include <cstdlib>

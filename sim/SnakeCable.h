@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortSimState.h"
+#include "sim/PortSimState.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "SnakeCableCommands.h"
+#include "sim/SnakeCableCommands.h"
 
-#include "PortSimState.h"
-#include "SnakeCable.h"
+#include "sim/PortSimState.h"
+#include "sim/SnakeCable.h"
 
 #include <iomanip>
 #include <sstream>

@@ -1,10 +1,10 @@
-#include "SwitchModels.h"
+#include "sim/SwitchModels.h"
 
-#include "FpgaRegisters.h"
-#include "HardwareMapping.h"
-#include "PortSimState.h"
-#include "RegisterModels.h"
-#include "SwitchRegisters.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModels.h"
+#include "ports/FpgaRegisters.h"
+#include "sim/PortSimState.h"
+#include "switch/SwitchRegisters.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegisterModels.h"
+#include "libhwmap/RegisterModels.h"
 
 #include <string>
 #include <utility>

@@ -1,13 +1,13 @@
-#include "Unitsim.h"
+#include "sim/Unitsim.h"
 
-#include "Aes50Commands.h"
-#include "BoardCommand.h"
-#include "DanteCommands.h"
-#include "FlashCommands.h"
-#include "HelpCommand.h"
-#include "LcdCommand.h"
-#include "PortCommands.h"
-#include "SnakeCableCommands.h"
+#include "sim/Aes50Commands.h"
+#include "sim/BoardCommand.h"
+#include "sim/DanteCommands.h"
+#include "sim/FlashCommands.h"
+#include "sim/HelpCommand.h"
+#include "sim/LcdCommand.h"
+#include "sim/PortCommands.h"
+#include "sim/SnakeCableCommands.h"
 
 #include <algorithm>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "Unitsim.h"
+#include "sim/Unitsim.h"
 
 #include <exception>
 #include <iostream>

@@ -1,10 +1,10 @@
-#include "FisDirectoryInstall.h"
+#include "updater/FisDirectoryInstall.h"
 
-#include "Fis.h"
-#include "Mtd.h"
-#include "MtdDevice.h"
-#include "SystemLoggerSingleton.h"
-#include "Xml.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/Xml.h"
+#include "libflashparts/Fis.h"
+#include "mtd/Mtd.h"
+#include "mtd/MtdDevice.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "Waybill.h"
+#include "updater/Waybill.h"
 
-#include "RegularExpression.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libpattern/RegularExpression.h"
 
 std::vector<std::string> Waybill::splitLines(const unsigned char* bytes, std::size_t length)
 {

@@ -1,6 +1,6 @@
-#include "WaybillSignature.h"
+#include "updater/WaybillSignature.h"
 
-#include "Waybill.h"
+#include "updater/Waybill.h"
 
 #include <fcntl.h>
 #include <spawn.h>

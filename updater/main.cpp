@@ -1,7 +1,7 @@
-#include "ShellCommand.h"
-#include "UnitHardware.h"
-#include "UnitRoot.h"
-#include "Updater.h"
+#include "framework/UnitRoot.h"
+#include "process/ShellCommand.h"
+#include "unit/UnitHardware.h"
+#include "updater/Updater.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "ConfigurationFile.h"
+#include "webserver/ConfigurationFile.h"
 
-#include "OptionList.h"
+#include "webserver/OptionList.h"
 
 #include <cctype>
 

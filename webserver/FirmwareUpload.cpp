@@ -1,8 +1,8 @@
-#include "FirmwareUpload.h"
+#include "webserver/FirmwareUpload.h"
 
-#include "SystemLoggerSingleton.h"
-#include "UploadFileName.h"
-#include "mongoose.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "http/mongoose.h"
+#include "webserver/UploadFileName.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "HttpReply.h"
+#include "webserver/HttpReply.h"
 
 #include <algorithm>
 #include <climits>

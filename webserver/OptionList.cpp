@@ -1,4 +1,4 @@
-#include "OptionList.h"
+#include "webserver/OptionList.h"
 
 bool OptionList::set(const std::string& name, const std::string& value)
 {

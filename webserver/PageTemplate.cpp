@@ -1,6 +1,6 @@
-#include "PageTemplate.h"
+#include "webserver/PageTemplate.h"
 
-#include "WebPage.h"
+#include "libpage/WebPage.h"
 
 #include <algorithm>
 #include <ctime>

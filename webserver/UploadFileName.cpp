@@ -1,4 +1,4 @@
-#include "UploadFileName.h"
+#include "webserver/UploadFileName.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "WebServer.h"
+#include "webserver/WebServer.h"
 
-#include "ConfigurationFile.h"
-#include "modify_passwords_file.h"
+#include "webserver/ConfigurationFile.h"
+#include "webserver/modify_passwords_file.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

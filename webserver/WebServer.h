@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OptionList.h"
-#include "WebServerRequestHandler.h"
-#include "mongoose.h"
+#include "http/mongoose.h"
+#include "webserver/OptionList.h"
+#include "webserver/WebServerRequestHandler.h"
 
 #include <memory>
 #include <string>

@@ -1,12 +1,12 @@
-#include "WebServerRequestHandler.h"
+#include "webserver/WebServerRequestHandler.h"
 
-#include "FirmwareUpload.h"
-#include "HttpReply.h"
-#include "RegularExpression.h"
-#include "SystemLoggerSingleton.h"
-#include "UnitRoot.h"
-#include "ZentarIndexWebPage.h"
-#include "ZentarStatusJson.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/UnitRoot.h"
+#include "libpattern/RegularExpression.h"
+#include "webserver/FirmwareUpload.h"
+#include "webserver/HttpReply.h"
+#include "webserver/ZentarIndexWebPage.h"
+#include "webserver/ZentarStatusJson.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

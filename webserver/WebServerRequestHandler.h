@@ -1,9 +1,9 @@
 #pragma once
 
-#include "OscSocketKeeper.h"
-#include "PageTemplate.h"
-#include "WebPage.h"
-#include "mongoose.h"
+#include "http/mongoose.h"
+#include "libpage/WebPage.h"
+#include "osc/OscSocketKeeper.h"
+#include "webserver/PageTemplate.h"
 
 #include <memory>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "ZentarIndexWebPage.h"
+#include "webserver/ZentarIndexWebPage.h"
 
-#include "ControlProtocol.h"
-#include "DottedAddress.h"
-#include "RegularExpression.h"
-#include "UnitRoot.h"
-#include "WOscMessage.h"
+#include "framework/UnitRoot.h"
+#include "libpattern/RegularExpression.h"
+#include "net/DottedAddress.h"
+#include "osc/ControlProtocol.h"
+#include "osc/WOscMessage.h"
 
 #include <arpa/inet.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "PageTemplate.h"
-#include "ZentarOscClient.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "ports/AudioConfiguration.h"
+#include "webserver/PageTemplate.h"
+#include "webserver/ZentarOscClient.h"
 
 #include <map>
 #include <sstream>

@@ -1,12 +1,12 @@
-#include "ZentarOscClient.h"
+#include "webserver/ZentarOscClient.h"
 
-#include "AudioConfiguration.h"
-#include "DottedAddress.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "OscNetAddressUdp.h"
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "net/DottedAddress.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
+#include "ports/AudioConfiguration.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

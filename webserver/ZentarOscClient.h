@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ControlProtocol.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerMulticast.h"
-#include "OscServerUnicast.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerMulticast.h"
+#include "osc/OscServerUnicast.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "ZentarStatusJson.h"
+#include "webserver/ZentarStatusJson.h"
 
-#include "AudioConfiguration.h"
-#include "FpgaFibreModule.h"
-#include "WOscMessage.h"
+#include "osc/WOscMessage.h"
+#include "ports/AudioConfiguration.h"
+#include "ports/FpgaFibreModule.h"
 
 #include <cstdio>
 

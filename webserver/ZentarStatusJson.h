@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ControlProtocol.h"
-#include "ZentarOscClient.h"
+#include "osc/ControlProtocol.h"
+#include "webserver/ZentarOscClient.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "SystemLoggerSingleton.h"
-#include "UnitRoot.h"
-#include "WebServer.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/UnitRoot.h"
+#include "webserver/WebServer.h"
 
 int main(int argc, char** argv)
 {

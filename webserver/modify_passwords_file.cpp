@@ -1,6 +1,6 @@
-#include "modify_passwords_file.h"
+#include "webserver/modify_passwords_file.h"
 
-#include "mongoose.h"
+#include "http/mongoose.h"
 
 #include <cstdio>
 #include <cstring>

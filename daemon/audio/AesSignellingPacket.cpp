@@ -1,6 +1,6 @@
-#include "AesSignellingPacket.h"
+#include "daemon/audio/AesSignellingPacket.h"
 
-#include "AudioConfiguration.h"
+#include "ports/AudioConfiguration.h"
 
 #include <iomanip>
 

@@ -1,4 +1,4 @@
-#include "AesSignellingPacketReceivedEvent.h"
+#include "daemon/audio/AesSignellingPacketReceivedEvent.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AesSignellingPacket.h"
-#include "ZentarAudioManagerEvent.h"
+#include "daemon/audio/AesSignellingPacket.h"
+#include "daemon/audio/ZentarAudioManagerEvent.h"
 
 #include <array>
 #include <cstdint>

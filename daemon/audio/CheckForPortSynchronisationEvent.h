@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HuntingManagerEvent.h"
-#include "TimerEvent.h"
+#include "daemon/audio/HuntingManagerEvent.h"
+#include "framework/TimerEvent.h"
 
 // Every 30 seconds while hunting: has the sync port's audio come good?
 class CheckForPortSynchronisationEvent : public TimerEvent {

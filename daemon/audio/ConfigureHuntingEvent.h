@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HuntingManagerEvent.h"
+#include "daemon/audio/HuntingManagerEvent.h"
 
 // The audio set-up changed: hunt over the configured group, or stop hunting.
 class ConfigureHuntingEvent : public HuntingManagerEvent {

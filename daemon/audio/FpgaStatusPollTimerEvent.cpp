@@ -1,6 +1,6 @@
-#include "FpgaStatusPollTimerEvent.h"
+#include "daemon/audio/FpgaStatusPollTimerEvent.h"
 
-#include "ZentarAudioManagerEvent.h"
+#include "daemon/audio/ZentarAudioManagerEvent.h"
 
 FpgaStatusPollTimerEvent::FpgaStatusPollTimerEvent(Thread* audioManagerThread)
     : TimerEvent(audioManagerThread, AudioManagerEvent::objectType,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TimerEvent.h"
+#include "framework/TimerEvent.h"
 
 // Asks the FPGA-controlled audio manager to read the FPGA's status and show it.
 class FpgaStatusPollTimerEvent : public TimerEvent {

@@ -1,8 +1,8 @@
-#include "HuntingManager.h"
+#include "daemon/audio/HuntingManager.h"
 
-#include "PairedStrandPort.h"
-#include "ThreadedApplication.h"
-#include "ZentarAudioManagerSoftwareControlled.h"
+#include "daemon/audio/PairedStrandPort.h"
+#include "daemon/audio/ZentarAudioManagerSoftwareControlled.h"
+#include "framework/ThreadedApplication.h"
 
 #include <sstream>
 

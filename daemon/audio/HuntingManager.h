@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ActiveObject.h"
-#include "AudioConfiguration.h"
-#include "CheckForPortSynchronisationEvent.h"
-#include "ConfigureHuntingEvent.h"
-#include "HuntingManagerThread.h"
-#include "HuntingManagerThreadHasStarted.h"
-#include "State.h"
-#include "SynchronisationPortDownEvent.h"
+#include "daemon/audio/CheckForPortSynchronisationEvent.h"
+#include "daemon/audio/ConfigureHuntingEvent.h"
+#include "daemon/audio/HuntingManagerThread.h"
+#include "daemon/audio/HuntingManagerThreadHasStarted.h"
+#include "daemon/audio/SynchronisationPortDownEvent.h"
+#include "framework/ActiveObject.h"
+#include "framework/State.h"
+#include "ports/AudioConfiguration.h"
 
 #include <atomic>
 #include <map>

@@ -1,8 +1,8 @@
-#include "HuntingManagerThread.h"
+#include "daemon/audio/HuntingManagerThread.h"
 
-#include "HuntingManager.h"
-#include "HuntingManagerEvent.h"
-#include "SystemLogInterface.h"
+#include "daemon/audio/HuntingManager.h"
+#include "daemon/audio/HuntingManagerEvent.h"
+#include "framework/SystemLogInterface.h"
 
 #include <stdexcept>
 

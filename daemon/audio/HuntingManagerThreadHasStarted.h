@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HuntingManagerEvent.h"
+#include "daemon/audio/HuntingManagerEvent.h"
 
 // The hunting manager's thread is running: the manager may be configured.
 class HuntingManagerThreadHasStarted : public HuntingManagerEvent {

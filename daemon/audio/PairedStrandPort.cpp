@@ -1,7 +1,7 @@
-#include "PairedStrandPort.h"
+#include "daemon/audio/PairedStrandPort.h"
 
-#include "AudioManager.h"
-#include "StrandPorts.h"
+#include "ports/AudioManager.h"
+#include "ports/StrandPorts.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StrandPort.h"
+#include "ports/StrandPort.h"
 
 #include <atomic>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "PairedStrandPorts.h"
+#include "daemon/audio/PairedStrandPorts.h"
 
-#include "PairedStrandPort.h"
+#include "daemon/audio/PairedStrandPort.h"
 
 PairedStrandPorts::PairedStrandPorts(AudioManager& audioManager, unsigned count, bool testMode)
     : StrandPorts(audioManager, count, testMode)

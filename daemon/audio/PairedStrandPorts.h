@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StrandPorts.h"
+#include "ports/StrandPorts.h"
 
 // The AES50 port set of the software-controlled audio manager: its ports keep their partner's
 // link state.

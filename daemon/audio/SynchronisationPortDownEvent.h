@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HuntingManagerEvent.h"
+#include "daemon/audio/HuntingManagerEvent.h"
 
 // The port the clocks follow lost its data or audio link.
 class SynchronisationPortDownEvent : public HuntingManagerEvent {

@@ -1,8 +1,8 @@
-#include "ZentarAudioManager.h"
+#include "daemon/audio/ZentarAudioManager.h"
 
-#include "Lcd.h"
-#include "ShellCommand.h"
-#include "ZentarTorusPorts.h"
+#include "daemon/audio/ZentarTorusPorts.h"
+#include "libLcd/Lcd.h"
+#include "process/ShellCommand.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "ZentarAudioManagerAes50IoTimerEvent.h"
+#include "daemon/audio/ZentarAudioManagerAes50IoTimerEvent.h"
 
-#include "ZentarAudioManagerEvent.h"
+#include "daemon/audio/ZentarAudioManagerEvent.h"
 
 ZentarAudioManagerAes50IoTimerEvent::ZentarAudioManagerAes50IoTimerEvent(Thread* audioManagerThread)
     : TimerEvent(audioManagerThread, AudioManagerEvent::objectType,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TimerEvent.h"
+#include "framework/TimerEvent.h"
 
 // Asks the software-controlled audio manager to supervise its ports and the snake link.
 class ZentarAudioManagerAes50IoTimerEvent : public TimerEvent {

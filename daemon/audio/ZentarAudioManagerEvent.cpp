@@ -1,4 +1,4 @@
-#include "ZentarAudioManagerEvent.h"
+#include "daemon/audio/ZentarAudioManagerEvent.h"
 
 ZentarAudioManagerEvent::ZentarAudioManagerEvent(Thread* thread, ZentarAudioManagerEventId id, int instance,
                                                  const std::string& name)

@@ -1,9 +1,9 @@
-#include "ZentarAudioManagerFpgaControlled.h"
+#include "daemon/audio/ZentarAudioManagerFpgaControlled.h"
 
-#include "Lcd.h"
-#include "ThreadedApplication.h"
-#include "ZentarStrandPorts.h"
-#include "ZentarTorusPorts.h"
+#include "daemon/audio/ZentarStrandPorts.h"
+#include "daemon/audio/ZentarTorusPorts.h"
+#include "framework/ThreadedApplication.h"
+#include "libLcd/Lcd.h"
 
 #include <bitset>
 

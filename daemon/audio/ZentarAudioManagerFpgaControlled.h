@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FpgaStatusPollTimerEvent.h"
-#include "ZentarAudioManager.h"
-#include "UnitStatus.h"
-#include "ZentarAudioManagerPollResetButtonEvent.h"
+#include "daemon/audio/FpgaStatusPollTimerEvent.h"
+#include "daemon/audio/ZentarAudioManager.h"
+#include "daemon/audio/ZentarAudioManagerPollResetButtonEvent.h"
+#include "ports/UnitStatus.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "ZentarAudioManagerPollResetButtonEvent.h"
+#include "daemon/audio/ZentarAudioManagerPollResetButtonEvent.h"
 
-#include "ZentarAudioManagerEvent.h"
+#include "daemon/audio/ZentarAudioManagerEvent.h"
 
 ZentarAudioManagerPollResetButtonEvent::ZentarAudioManagerPollResetButtonEvent(Thread* audioManagerThread)
     : TimerEvent(audioManagerThread, AudioManagerEvent::objectType,

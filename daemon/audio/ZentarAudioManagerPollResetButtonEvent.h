@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TimerEvent.h"
+#include "framework/TimerEvent.h"
 
 // Asks an audio manager of the unit to poll the front-panel reset button.
 class ZentarAudioManagerPollResetButtonEvent : public TimerEvent {

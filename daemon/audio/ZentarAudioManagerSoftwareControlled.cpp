@@ -1,14 +1,14 @@
-#include "ZentarAudioManagerSoftwareControlled.h"
+#include "daemon/audio/ZentarAudioManagerSoftwareControlled.h"
 
-#include "AesSignellingPacketReceivedEvent.h"
-#include "CpuEthernetInterface.h"
-#include "HuntingManager.h"
-#include "Lcd.h"
-#include "PairedStrandPort.h"
-#include "PairedStrandPorts.h"
-#include "ThreadedApplication.h"
-#include "Vlan.h"
-#include "ZentarTorusPorts.h"
+#include "daemon/audio/AesSignellingPacketReceivedEvent.h"
+#include "daemon/audio/HuntingManager.h"
+#include "daemon/audio/PairedStrandPort.h"
+#include "daemon/audio/PairedStrandPorts.h"
+#include "daemon/audio/ZentarTorusPorts.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "framework/ThreadedApplication.h"
+#include "libLcd/Lcd.h"
+#include "switch/Vlan.h"
 
 #include <bitset>
 #include <chrono>

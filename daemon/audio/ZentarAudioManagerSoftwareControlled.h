@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AesSignellingPacket.h"
-#include "AesSignellingPacketReceiver.h"
-#include "UnitStatus.h"
-#include "ZentarAudioManager.h"
-#include "ZentarAudioManagerAes50IoTimerEvent.h"
-#include "ZentarAudioManagerPollResetButtonEvent.h"
+#include "daemon/audio/AesSignellingPacket.h"
+#include "daemon/audio/ZentarAudioManager.h"
+#include "daemon/audio/ZentarAudioManagerAes50IoTimerEvent.h"
+#include "daemon/audio/ZentarAudioManagerPollResetButtonEvent.h"
+#include "daemon/core/AesSignellingPacketReceiver.h"
+#include "ports/UnitStatus.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ZentarStrandPorts.h"
+#include "daemon/audio/ZentarStrandPorts.h"
 
-#include "PairedStrandPort.h"
-#include "SystemLogInterface.h"
+#include "daemon/audio/PairedStrandPort.h"
+#include "framework/SystemLogInterface.h"
 
 namespace reg = Aes50PortSetRegisters;
 

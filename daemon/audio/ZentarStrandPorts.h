@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FpgaRegisters.h"
-#include "StrandPorts.h"
+#include "ports/FpgaRegisters.h"
+#include "ports/StrandPorts.h"
 
 // The AES50 port set of the FPGA-controlled audio manager. The FPGA hunts for the sync port
 // itself; this set writes the hunting group and reads back the local and remote port status,

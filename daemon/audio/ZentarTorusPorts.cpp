@@ -1,8 +1,8 @@
-#include "ZentarTorusPorts.h"
+#include "daemon/audio/ZentarTorusPorts.h"
 
-#include "FpgaRegisters.h"
-#include "SystemLogInterface.h"
-#include "ZentarAudioManager.h"
+#include "daemon/audio/ZentarAudioManager.h"
+#include "framework/SystemLogInterface.h"
+#include "ports/FpgaRegisters.h"
 
 #include <chrono>
 

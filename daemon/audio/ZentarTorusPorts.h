@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TorusPorts.h"
+#include "ports/TorusPorts.h"
 
 #include <atomic>
 #include <ctime>

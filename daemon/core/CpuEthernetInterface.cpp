@@ -1,11 +1,11 @@
-#include "CpuEthernetInterface.h"
+#include "daemon/core/CpuEthernetInterface.h"
 
-#include "DottedAddress.h"
-#include "EthernetConfigurationCheck.h"
-#include "ManagedSwitchPort.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "Vlan.h"
+#include "daemon/core/EthernetConfigurationCheck.h"
+#include "framework/ThreadedApplication.h"
+#include "net/DottedAddress.h"
+#include "switch/ManagedSwitchPort.h"
+#include "switch/SwitchManager.h"
+#include "switch/Vlan.h"
 
 #include <arpa/inet.h>
 #include <csignal>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EthernetInterfaceConfiguration.h"
-#include "NetworkInterfaceConfigurations.h"
-#include "SocketPoller.h"
-#include "VlanSocket.h"
+#include "daemon/core/VlanSocket.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "net/NetworkInterfaceConfigurations.h"
+#include "net/SocketPoller.h"
 
 #include <cstdint>
 #include <functional>

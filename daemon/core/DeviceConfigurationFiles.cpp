@@ -1,6 +1,6 @@
-#include "DeviceConfigurationFiles.h"
+#include "daemon/core/DeviceConfigurationFiles.h"
 
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <cerrno>
 #include <cstdlib>

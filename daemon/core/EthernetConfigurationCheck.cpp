@@ -1,6 +1,6 @@
-#include "EthernetConfigurationCheck.h"
+#include "daemon/core/EthernetConfigurationCheck.h"
 
-#include "DottedAddress.h"
+#include "net/DottedAddress.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EthernetInterfaceConfiguration.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "VlanPacket.h"
+#include "daemon/core/VlanPacket.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RawEthernetPacket.h"
+#include "net/RawEthernetPacket.h"
 
 #include <cstdint>
 

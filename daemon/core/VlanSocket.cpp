@@ -1,6 +1,6 @@
-#include "VlanSocket.h"
+#include "daemon/core/VlanSocket.h"
 
-#include "NetworkInterfaceConfiguration.h"
+#include "net/NetworkInterfaceConfiguration.h"
 
 #include <cerrno>
 #include <cstring>

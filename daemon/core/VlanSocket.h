@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RawEthernetSocket.h"
-#include "VlanPacket.h"
+#include "daemon/core/VlanPacket.h"
+#include "net/RawEthernetSocket.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "VlanTunnelListenerThread.h"
+#include "daemon/core/VlanTunnelListenerThread.h"
 
-#include "AesSignellingPacketReceiver.h"
-#include "CpuEthernetInterface.h"
-#include "Event.h"
-#include "ThreadedApplication.h"
-#include "Vlan.h"
+#include "daemon/core/AesSignellingPacketReceiver.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "framework/Event.h"
+#include "framework/ThreadedApplication.h"
+#include "switch/Vlan.h"
 
 #include <poll.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "Mutex.h"
-#include "ThreadedApplication.h"
-#include "Xml.h"
-#include "ZentarXmlConfiguration.h"
+#include "daemon/core/ZentarXmlConfiguration.h"
+#include "framework/Mutex.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "ports/AudioConfiguration.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "ZentarConfigurationManager.h"
+#include "daemon/core/ZentarConfigurationManager.h"
 
-#include "ShellCommand.h"
-#include "Zentar.h"
+#include "daemon/core/Zentar.h"
+#include "process/ShellCommand.h"
 
 ZentarConfigurationManager::ZentarConfigurationManager(Zentar& application) : _application(application) {}
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "KeptValue.h"
+#include "daemon/core/KeptValue.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "ports/AudioConfiguration.h"
 
 
 class Zentar;

@@ -1,7 +1,7 @@
-#include "ZentarXmlConfiguration.h"
+#include "daemon/core/ZentarXmlConfiguration.h"
 
-#include "SystemLogInterface.h"
-#include "Xml.h"
+#include "framework/SystemLogInterface.h"
+#include "framework/Xml.h"
 
 #include <arpa/inet.h>
 #include <cstdio>

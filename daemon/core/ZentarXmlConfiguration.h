@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "EthernetInterfaceConfiguration.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "ports/AudioConfiguration.h"
 
 #include <libxml/tree.h>
 

@@ -1,5 +1,5 @@
-#include "Mutex.h"
-#include "Zentar.h"
+#include "daemon/core/Zentar.h"
+#include "framework/Mutex.h"
 
 #include <iostream>
 #include <memory>

@@ -1,13 +1,13 @@
-#include "CpuInterfaceOscHandlers.h"
+#include "daemon/osc/CpuInterfaceOscHandlers.h"
 
-#include "ControlProtocol.h"
-#include "DottedAddress.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "OscReply.h"
-#include "OscServerMethodCollection.h"
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
-#include "ZentarConfigurationManager.h"
+#include "daemon/core/ZentarConfigurationManager.h"
+#include "daemon/osc/OscReply.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "net/DottedAddress.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/WOscMessage.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
-#include "OscInformationHandlers.h"
+#include "daemon/osc/OscInformationHandlers.h"
 
-#include "ControlProtocol.h"
-#include "OscReply.h"
-#include "OscServerMethodCollection.h"
-#include "WOscMessage.h"
+#include "daemon/osc/OscReply.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/WOscMessage.h"
 
 #include <functional>
 

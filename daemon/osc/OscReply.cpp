@@ -1,8 +1,8 @@
-#include "OscReply.h"
+#include "daemon/osc/OscReply.h"
 
-#include "OscNetAddress.h"
-#include "OscServerUdpBase.h"
-#include "WOscMessage.h"
+#include "osc/OscNetAddress.h"
+#include "osc/OscServerUdpBase.h"
+#include "osc/WOscMessage.h"
 
 void OscReply::send(const WOscMessage& reply, const OscNetAddress& returnAddress)
 {

@@ -1,9 +1,9 @@
-#include "OscScanDevicesServer.h"
+#include "daemon/osc/OscScanDevicesServer.h"
 
-#include "DottedAddress.h"
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
-#include "ZentarOscServer.h"
+#include "daemon/osc/ZentarOscServer.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "net/DottedAddress.h"
+#include "osc/WOscMessage.h"
 
 #include <functional>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControlProtocol.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerMulticast.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerMulticast.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "UnitStatusOscHandlers.h"
+#include "daemon/osc/UnitStatusOscHandlers.h"
 
-#include "ControlProtocol.h"
-#include "OscReply.h"
-#include "OscServerMethodCollection.h"
-#include "UnitStatus.h"
-#include "WOscMessage.h"
+#include "daemon/osc/OscReply.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/WOscMessage.h"
+#include "ports/UnitStatus.h"
 
 UnitStatusOscHandlers::UnitStatusOscHandlers(OscServerMethodCollection& methods, const UnitStatusSource* source)
     : _source(source)

@@ -1,12 +1,12 @@
-#include "ZentarAudioConfigurationOscHandlers.h"
+#include "daemon/osc/ZentarAudioConfigurationOscHandlers.h"
 
-#include "AudioConfiguration.h"
-#include "ControlProtocol.h"
-#include "OscReply.h"
-#include "OscServerMethodCollection.h"
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
-#include "ZentarConfigurationManager.h"
+#include "daemon/core/ZentarConfigurationManager.h"
+#include "daemon/osc/OscReply.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/WOscMessage.h"
+#include "ports/AudioConfiguration.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "ZentarOscHandlers.h"
+#include "daemon/osc/ZentarOscHandlers.h"
 
 ZentarOscHandlers::ZentarOscHandlers(OscServerMethodCollection& methods,
                                      ZentarConfigurationManager& configurationManager,

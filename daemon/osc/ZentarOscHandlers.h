@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CpuInterfaceOscHandlers.h"
-#include "OscInformationHandlers.h"
-#include "UnitStatusOscHandlers.h"
-#include "ZentarAudioConfigurationOscHandlers.h"
+#include "daemon/osc/CpuInterfaceOscHandlers.h"
+#include "daemon/osc/OscInformationHandlers.h"
+#include "daemon/osc/UnitStatusOscHandlers.h"
+#include "daemon/osc/ZentarAudioConfigurationOscHandlers.h"
 
 class OscServerMethodCollection;
 class UnitStatusSource;

@@ -1,9 +1,9 @@
-#include "ZentarOscServer.h"
+#include "daemon/osc/ZentarOscServer.h"
 
-#include "ControlProtocol.h"
-#include "OscNetAddressUdp.h"
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/WOscMessage.h"
 
 #include <stdexcept>
 

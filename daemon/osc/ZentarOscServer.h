@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ControlProtocol.h"
-#include "OscScanDevicesServer.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerUnicast.h"
-#include "ZentarOscHandlers.h"
-#include "ZentarOscServerThread.h"
+#include "daemon/osc/OscScanDevicesServer.h"
+#include "daemon/osc/ZentarOscHandlers.h"
+#include "daemon/osc/ZentarOscServerThread.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerUnicast.h"
 
 #include <memory>
 #include <mutex>

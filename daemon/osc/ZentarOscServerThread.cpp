@@ -1,8 +1,8 @@
-#include "ZentarOscServerThread.h"
+#include "daemon/osc/ZentarOscServerThread.h"
 
-#include "SystemLoggerSingleton.h"
-#include "Zentar.h"
-#include "ZentarOscServer.h"
+#include "daemon/core/Zentar.h"
+#include "daemon/osc/ZentarOscServer.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
-#include "Lcd.h"
+#include "libLcd/Lcd.h"
 
-#include "Application.h"
-#include "LcdLayout.h"
+#include "framework/Application.h"
+#include "libLcd/LcdLayout.h"
 
 #include <algorithm>
 #include <cstring>

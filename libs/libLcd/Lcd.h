@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MappedSection.h"
+#include "libhwmap/MappedSection.h"
 
 #include <ctime>
 #include <mutex>

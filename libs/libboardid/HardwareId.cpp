@@ -1,7 +1,7 @@
-#include "HardwareId.h"
+#include "libboardid/HardwareId.h"
 
-#include "BoardIdLayout.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libboardid/BoardIdLayout.h"
 
 HardwareId::HardwareId(bool testMode, const std::string& name)
     : MappedSection(name, SystemLoggerSingleton::Instance(), testMode),

@@ -1,4 +1,4 @@
-#include "Crc32.h"
+#include "libflashparts/Crc32.h"
 
 Crc32::Crc32()
 {

@@ -1,7 +1,7 @@
-#include "Fis.h"
+#include "libflashparts/Fis.h"
 
-#include "Mtd.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "mtd/Mtd.h"
 
 #include <cstring>
 #include <stdexcept>

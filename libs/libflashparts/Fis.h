@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FisPartition.h"
+#include "libflashparts/FisPartition.h"
 
 #include <map>
 #include <memory>

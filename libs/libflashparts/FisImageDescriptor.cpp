@@ -1,4 +1,4 @@
-#include "FisImageDescriptor.h"
+#include "libflashparts/FisImageDescriptor.h"
 
 #include <cstring>
 

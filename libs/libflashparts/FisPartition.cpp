@@ -1,7 +1,7 @@
-#include "FisPartition.h"
+#include "libflashparts/FisPartition.h"
 
-#include "MtdDevice.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "mtd/MtdDevice.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FisImageDescriptor.h"
+#include "libflashparts/FisImageDescriptor.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "FlashConfig.h"
+#include "libflashparts/FlashConfig.h"
 
-#include "Crc32.h"
-#include "MtdDevice.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libflashparts/Crc32.h"
+#include "mtd/MtdDevice.h"
 
 #include <algorithm>
 #include <cstring>

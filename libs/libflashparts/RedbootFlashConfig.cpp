@@ -1,8 +1,8 @@
-#include "RedbootFlashConfig.h"
+#include "libflashparts/RedbootFlashConfig.h"
 
-#include "MtdDevice.h"
-#include "SystemLoggerSingleton.h"
-#include "Xml.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/Xml.h"
+#include "mtd/MtdDevice.h"
 
 #include <arpa/inet.h>
 

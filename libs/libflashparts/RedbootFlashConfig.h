@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FlashConfig.h"
-#include "RedbootOption.h"
+#include "libflashparts/FlashConfig.h"
+#include "libflashparts/RedbootOption.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "RedbootOption.h"
+#include "libflashparts/RedbootOption.h"
 
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <cstring>
 #include <stdexcept>

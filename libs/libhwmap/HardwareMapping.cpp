@@ -1,7 +1,7 @@
-#include "HardwareMapping.h"
+#include "libhwmap/HardwareMapping.h"
 
-#include "RegisterModels.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "libhwmap/RegisterModels.h"
 
 #include <cerrno>
 #include <cstdio>

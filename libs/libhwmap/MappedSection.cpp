@@ -1,7 +1,7 @@
-#include "MappedSection.h"
+#include "libhwmap/MappedSection.h"
 
-#include "SystemLogInterface.h"
-#include "Xml.h"
+#include "framework/SystemLogInterface.h"
+#include "framework/Xml.h"
 
 #include <cerrno>
 #include <cstdint>

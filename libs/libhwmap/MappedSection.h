@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HardwareMapping.h"
+#include "libhwmap/HardwareMapping.h"
 
 #include <string>
 

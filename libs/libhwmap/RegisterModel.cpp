@@ -1,4 +1,4 @@
-#include "RegisterModel.h"
+#include "libhwmap/RegisterModel.h"
 
 void RegisterModel::beforeRead(HardwareMapping&, unsigned) {}
 

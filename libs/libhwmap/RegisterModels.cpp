@@ -1,6 +1,6 @@
-#include "RegisterModels.h"
+#include "libhwmap/RegisterModels.h"
 
-#include "HardwareMapping.h"
+#include "libhwmap/HardwareMapping.h"
 
 #include <map>
 #include <mutex>

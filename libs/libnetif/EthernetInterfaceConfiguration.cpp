@@ -1,4 +1,4 @@
-#include "EthernetInterfaceConfiguration.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "WebPage.h"
+#include "libpage/WebPage.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegularExpressionError.h"
+#include "libpattern/RegularExpressionError.h"
 
 #include <map>
 #include <memory>

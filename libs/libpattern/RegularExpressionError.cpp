@@ -1,4 +1,4 @@
-#include "RegularExpressionError.h"
+#include "libpattern/RegularExpressionError.h"
 
 RegularExpressionError::RegularExpressionError(const std::string& text)
     : std::runtime_error("RegularExpressionError:" + text)

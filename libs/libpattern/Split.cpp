@@ -1,4 +1,4 @@
-#include "Split.h"
+#include "libpattern/Split.h"
 
 void split(std::list<std::string>& pieces, const std::string& text, RegularExpression& separator)
 {

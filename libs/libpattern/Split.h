@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegularExpression.h"
+#include "libpattern/RegularExpression.h"
 
 #include <list>
 #include <string>

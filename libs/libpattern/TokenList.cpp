@@ -1,4 +1,4 @@
-#include "TokenList.h"
+#include "libpattern/TokenList.h"
 
 #include <vector>
 

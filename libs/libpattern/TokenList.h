@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Token.h"
+#include "libpattern/Token.h"
 
 #include <initializer_list>
 #include <list>

@@ -1,6 +1,6 @@
-#include "Signalling.h"
+#include "libsignalling/Signalling.h"
 
-#include "HardwareMapping.h"
+#include "libhwmap/HardwareMapping.h"
 
 #include <cstring>
 

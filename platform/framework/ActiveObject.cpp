@@ -1,4 +1,4 @@
-#include "ActiveObject.h"
+#include "framework/ActiveObject.h"
 
 ActiveObject::ActiveObject(SystemLogInterface& log, const std::string& name, int instance)
     : _log(log), _name(name), _instance(instance), _mutex(name)

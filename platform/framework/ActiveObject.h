@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Event.h"
-#include "Mutex.h"
-#include "State.h"
-#include "SystemLogInterface.h"
-#include "Transition.h"
+#include "framework/Event.h"
+#include "framework/Mutex.h"
+#include "framework/State.h"
+#include "framework/SystemLogInterface.h"
+#include "framework/Transition.h"
 
 #include <map>
 #include <memory>

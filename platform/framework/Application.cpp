@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "framework/Application.h"
 
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <cstdio>
 #include <cstdlib>

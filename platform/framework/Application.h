@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Args.h"
-#include "SystemLogInterface.h"
-#include "Threads.h"
-#include "Timer.h"
+#include "framework/Args.h"
+#include "framework/SystemLogInterface.h"
+#include "framework/Threads.h"
+#include "framework/Timer.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Event.h"
+#include "framework/Event.h"
 
-#include "Thread.h"
+#include "framework/Thread.h"
 
 #include <sstream>
 #include <tuple>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LogSink.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/LogSink.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <algorithm>
 #include <mutex>

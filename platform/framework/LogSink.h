@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SystemLogInterface.h"
+#include "framework/SystemLogInterface.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "Mutex.h"
+#include "framework/Mutex.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "RepeatedLineLimiter.h"
+#include "framework/RepeatedLineLimiter.h"
 
 #include <algorithm>
 

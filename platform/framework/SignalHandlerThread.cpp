@@ -1,6 +1,6 @@
-#include "SignalHandlerThread.h"
+#include "framework/SignalHandlerThread.h"
 
-#include "SystemLogInterface.h"
+#include "framework/SystemLogInterface.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Event.h"
+#include "framework/Event.h"
 
 #include <set>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SystemLogInterface.h"
+#include "framework/SystemLogInterface.h"
 
 #define ZENTAR_FORWARD(severity, detail)       \
     va_list args;                              \

@@ -1,4 +1,4 @@
-#include "SystemLogger.h"
+#include "framework/SystemLogger.h"
 
 #include <algorithm>
 #include <cctype>

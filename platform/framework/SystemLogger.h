@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LogSink.h"
-#include "RepeatedLineLimiter.h"
-#include "SystemLogInterface.h"
+#include "framework/LogSink.h"
+#include "framework/RepeatedLineLimiter.h"
+#include "framework/SystemLogInterface.h"
 
 #include <atomic>
 #include <mutex>

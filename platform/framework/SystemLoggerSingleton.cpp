@@ -1,4 +1,4 @@
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <cerrno>
 #include <syslog.h>

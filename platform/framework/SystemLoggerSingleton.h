@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SystemLogger.h"
+#include "framework/SystemLogger.h"
 
 #include <string>
 

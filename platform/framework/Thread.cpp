@@ -1,8 +1,8 @@
-#include "Thread.h"
+#include "framework/Thread.h"
 
-#include "Event.h"
-#include "SystemLoggerSingleton.h"
-#include "Threads.h"
+#include "framework/Event.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/Threads.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "ThreadedApplication.h"
+#include "framework/ThreadedApplication.h"
 
-#include "SignalHandlerThread.h"
+#include "framework/SignalHandlerThread.h"
 
 #include <chrono>
 #include <thread>

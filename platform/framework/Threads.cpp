@@ -1,6 +1,6 @@
-#include "Threads.h"
+#include "framework/Threads.h"
 
-#include "Thread.h"
+#include "framework/Thread.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "Timer.h"
+#include "framework/Timer.h"
 
-#include "TimerEvent.h"
+#include "framework/TimerEvent.h"
 
 namespace {
 std::chrono::steady_clock::duration seconds(double value)

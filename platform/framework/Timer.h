@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Thread.h"
+#include "framework/Thread.h"
 
 #include <chrono>
 #include <condition_variable>

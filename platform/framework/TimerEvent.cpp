@@ -1,6 +1,6 @@
-#include "TimerEvent.h"
+#include "framework/TimerEvent.h"
 
-#include "Timer.h"
+#include "framework/Timer.h"
 
 TimerEvent::TimerEvent(Thread* thread, const std::string& objectType, int id, int instance, const std::string& name,
                        double firstDelay, double period)

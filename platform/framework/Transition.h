@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Event.h"
+#include "framework/Event.h"
 
 // From a state, on an event, to a state.
 class Transition {

@@ -1,4 +1,4 @@
-#include "UnitRoot.h"
+#include "framework/UnitRoot.h"
 
 #include <cstdlib>
 

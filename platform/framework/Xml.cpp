@@ -1,6 +1,6 @@
-#include "Xml.h"
+#include "framework/Xml.h"
 
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>

@@ -1,9 +1,9 @@
-#include "CivetwebContext.h"
+#include "http/CivetwebContext.h"
 
-#include "ListenerWaker.h"
-#include "ListeningPorts.h"
-#include "OpenDescriptors.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "http/ListenerWaker.h"
+#include "http/ListeningPorts.h"
+#include "http/OpenDescriptors.h"
 
 #include <civetweb.h>
 

@@ -1,6 +1,6 @@
-#include "DigestAuthentication.h"
+#include "http/DigestAuthentication.h"
 
-#include "Md5.h"
+#include "http/Md5.h"
 
 #include <civetweb.h>
 

@@ -1,6 +1,6 @@
-#include "HttpOptions.h"
+#include "http/HttpOptions.h"
 
-#include "ListeningPorts.h"
+#include "http/ListeningPorts.h"
 
 #include <cstring>
 

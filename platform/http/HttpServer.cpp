@@ -1,8 +1,8 @@
-#include "HttpServer.h"
+#include "http/HttpServer.h"
 
-#include "CivetwebContext.h"
-#include "PendingRequest.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "http/CivetwebContext.h"
+#include "http/PendingRequest.h"
 
 #include <algorithm>
 #include <cerrno>

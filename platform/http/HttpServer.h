@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BodyBudget.h"
-#include "DigestAuthentication.h"
-#include "HttpOptions.h"
-#include "RequestQueue.h"
-#include "mongoose.h"
+#include "http/BodyBudget.h"
+#include "http/DigestAuthentication.h"
+#include "http/HttpOptions.h"
+#include "http/RequestQueue.h"
+#include "http/mongoose.h"
 
 #include <atomic>
 #include <cstddef>

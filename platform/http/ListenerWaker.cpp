@@ -1,4 +1,4 @@
-#include "ListenerWaker.h"
+#include "http/ListenerWaker.h"
 
 #include <chrono>
 #include <sys/socket.h>

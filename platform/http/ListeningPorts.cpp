@@ -1,4 +1,4 @@
-#include "ListeningPorts.h"
+#include "http/ListeningPorts.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "http/Md5.h"
 
 namespace {
 

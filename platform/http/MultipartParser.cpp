@@ -1,4 +1,4 @@
-#include "MultipartParser.h"
+#include "http/MultipartParser.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "OpenDescriptors.h"
+#include "http/OpenDescriptors.h"
 
 #include <algorithm>
 #include <cstdlib>

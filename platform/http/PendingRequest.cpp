@@ -1,4 +1,4 @@
-#include "PendingRequest.h"
+#include "http/PendingRequest.h"
 
 #include <civetweb.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BodyBudget.h"
-#include "BodyBuffer.h"
-#include "DigestAuthentication.h"
-#include "mongoose.h"
+#include "http/BodyBudget.h"
+#include "http/BodyBuffer.h"
+#include "http/DigestAuthentication.h"
+#include "http/mongoose.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "RequestQueue.h"
+#include "http/RequestQueue.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "mongoose.h"
+#include "http/mongoose.h"
 
-#include "HttpServer.h"
-#include "Md5.h"
-#include "MultipartParser.h"
-#include "PendingRequest.h"
+#include "http/HttpServer.h"
+#include "http/Md5.h"
+#include "http/MultipartParser.h"
+#include "http/PendingRequest.h"
 
 #include <algorithm>
 #include <cstdarg>

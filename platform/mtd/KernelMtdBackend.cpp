@@ -1,6 +1,6 @@
-#include "KernelMtdBackend.h"
+#include "mtd/KernelMtdBackend.h"
 
-#include "MtdTable.h"
+#include "mtd/MtdTable.h"
 
 #include <fcntl.h>
 #include <linux/blkpg.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MtdBackend.h"
+#include "mtd/MtdBackend.h"
 
 // The unit's MTD character devices. Partitions are added and deleted with the kernel's BLKPG
 // request on the device that spans the whole flash (the largest one in the MTD table, mtd0 with

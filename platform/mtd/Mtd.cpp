@@ -1,7 +1,7 @@
-#include "Mtd.h"
+#include "mtd/Mtd.h"
 
-#include "MtdTable.h"
-#include "UnitRoot.h"
+#include "framework/UnitRoot.h"
+#include "mtd/MtdTable.h"
 
 #include <stdexcept>
 

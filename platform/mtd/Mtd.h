@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MtdBackend.h"
-#include "MtdDevice.h"
+#include "mtd/MtdBackend.h"
+#include "mtd/MtdDevice.h"
 
 #include <memory>
 #include <string>

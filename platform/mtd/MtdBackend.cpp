@@ -1,7 +1,7 @@
-#include "MtdBackend.h"
+#include "mtd/MtdBackend.h"
 
-#include "KernelMtdBackend.h"
-#include "UnitHardware.h"
+#include "mtd/KernelMtdBackend.h"
+#include "unit/UnitHardware.h"
 
 // The kernel's MTD devices, unless the unit's composition gives another flash.
 std::shared_ptr<MtdBackend> MtdBackend::create()

@@ -1,6 +1,6 @@
-#include "MtdDevice.h"
+#include "mtd/MtdDevice.h"
 
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

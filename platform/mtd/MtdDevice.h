@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MtdBackend.h"
-#include "MtdTable.h"
+#include "mtd/MtdBackend.h"
+#include "mtd/MtdTable.h"
 
 #include <cstdint>
 #include <memory>

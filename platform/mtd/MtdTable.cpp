@@ -1,4 +1,4 @@
-#include "MtdTable.h"
+#include "mtd/MtdTable.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "DottedAddress.h"
+#include "net/DottedAddress.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
-#include "HostNetworkInterfaceBackend.h"
+#include "net/HostNetworkInterfaceBackend.h"
 
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <linux/if_vlan.h>
 #include <linux/sockios.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkInterfaceDescription.h"
+#include "net/NetworkInterfaceDescription.h"
 
 #include <string>
 #include <vector>

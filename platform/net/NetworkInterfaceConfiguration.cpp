@@ -1,8 +1,8 @@
-#include "NetworkInterfaceConfiguration.h"
+#include "net/NetworkInterfaceConfiguration.h"
 
-#include "NetworkInterfaceBackend.h"
-#include "RawEthernetSocket.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "net/NetworkInterfaceBackend.h"
+#include "net/RawEthernetSocket.h"
 
 #include <net/if.h>
 

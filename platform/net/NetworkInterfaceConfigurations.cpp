@@ -1,10 +1,10 @@
-#include "NetworkInterfaceConfigurations.h"
+#include "net/NetworkInterfaceConfigurations.h"
 
-#include "DottedAddress.h"
-#include "HostNetworkInterfaceBackend.h"
-#include "RawEthernetSocket.h"
-#include "SystemLoggerSingleton.h"
-#include "UnitHardware.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "net/DottedAddress.h"
+#include "net/HostNetworkInterfaceBackend.h"
+#include "net/RawEthernetSocket.h"
+#include "unit/UnitHardware.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkInterfaceConfiguration.h"
+#include "net/NetworkInterfaceConfiguration.h"
 
 #include <memory>
 #include <string>

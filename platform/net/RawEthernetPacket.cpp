@@ -1,3 +1,3 @@
-#include "RawEthernetPacket.h"
+#include "net/RawEthernetPacket.h"
 
 RawEthernetPacket::RawEthernetPacket() : _frame(_maximumFrameLength, 0) {}

@@ -1,9 +1,9 @@
-#include "RawEthernetSocket.h"
+#include "net/RawEthernetSocket.h"
 
-#include "NetworkInterfaceConfiguration.h"
-#include "NetworkInterfaceConfigurations.h"
-#include "SystemLoggerSingleton.h"
-#include "VlanTag.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "net/NetworkInterfaceConfiguration.h"
+#include "net/NetworkInterfaceConfigurations.h"
+#include "net/VlanTag.h"
 
 #include <linux/filter.h>
 #include <linux/if_ether.h>

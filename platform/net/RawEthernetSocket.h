@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mutex.h"
+#include "framework/Mutex.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "VlanTag.h"
+#include "net/VlanTag.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "ControlProtocol.h"
+#include "osc/ControlProtocol.h"
 
 namespace ControlProtocol {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WOscMessage.h"
+#include "osc/WOscMessage.h"
 
 #include <cstdint>
 #include <optional>

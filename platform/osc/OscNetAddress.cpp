@@ -1,4 +1,4 @@
-#include "OscNetAddress.h"
+#include "osc/OscNetAddress.h"
 
 OscNetAddress::OscNetAddress(OscServerUdpBase* server) : _server(server) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WOscNetReturn.h"
+#include "osc/WOscNetReturn.h"
 
 #include <memory>
 #include <string>

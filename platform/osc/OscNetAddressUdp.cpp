@@ -1,6 +1,6 @@
-#include "OscNetAddressUdp.h"
+#include "osc/OscNetAddressUdp.h"
 
-#include "DottedAddress.h"
+#include "net/DottedAddress.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OscNetAddress.h"
+#include "osc/OscNetAddress.h"
 
 #include <netinet/in.h>
 

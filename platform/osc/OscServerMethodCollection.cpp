@@ -1,7 +1,7 @@
-#include "OscServerMethodCollection.h"
+#include "osc/OscServerMethodCollection.h"
 
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "osc/WOscMessage.h"
 
 #include <lo/lo.h>
 

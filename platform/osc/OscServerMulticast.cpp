@@ -1,6 +1,6 @@
-#include "OscServerMulticast.h"
+#include "osc/OscServerMulticast.h"
 
-#include "DottedAddress.h"
+#include "net/DottedAddress.h"
 
 #include <lo/lo.h>
 

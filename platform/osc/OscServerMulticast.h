@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OscServerUdpBase.h"
+#include "osc/OscServerUdpBase.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "OscServerUdpBase.h"
+#include "osc/OscServerUdpBase.h"
 
-#include "OscNetAddressUdp.h"
-#include "OscServerMethodCollection.h"
-#include "OscSocketKeeper.h"
-#include "SystemLoggerSingleton.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscSocketKeeper.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
 
 #include <lo/lo.h>
 #include <lo/lo_throw.h>

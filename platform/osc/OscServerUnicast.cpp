@@ -1,4 +1,4 @@
-#include "OscServerUnicast.h"
+#include "osc/OscServerUnicast.h"
 
 #include <lo/lo.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OscServerUdpBase.h"
+#include "osc/OscServerUdpBase.h"
 
 // An OSC server on a UDP port of every local IPv4 address; port 0 lets the system choose.
 class OscServerUnicast : public OscServerUdpBase {

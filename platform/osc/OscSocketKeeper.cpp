@@ -1,4 +1,4 @@
-#include "OscSocketKeeper.h"
+#include "osc/OscSocketKeeper.h"
 
 #include <lo/lo.h>
 

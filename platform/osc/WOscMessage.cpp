@@ -1,4 +1,4 @@
-#include "WOscMessage.h"
+#include "osc/WOscMessage.h"
 
 #include <lo/lo.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WOscString.h"
+#include "osc/WOscString.h"
 
 #include <lo/lo_types.h>
 

@@ -1,4 +1,4 @@
-#include "WOscString.h"
+#include "osc/WOscString.h"
 
 WOscString::WOscString(const char* text) : _text(text ? text : "") {}
 

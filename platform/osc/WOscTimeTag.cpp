@@ -1,4 +1,4 @@
-#include "WOscTimeTag.h"
+#include "osc/WOscTimeTag.h"
 
 #include <lo/lo.h>
 

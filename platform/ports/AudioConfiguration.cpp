@@ -1,4 +1,4 @@
-#include "AudioConfiguration.h"
+#include "ports/AudioConfiguration.h"
 
 #include <cstring>
 #include <iomanip>

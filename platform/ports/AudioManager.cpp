@@ -1,10 +1,10 @@
-#include "AudioManager.h"
+#include "ports/AudioManager.h"
 
-#include "PhyManager.h"
-#include "RoutingXml.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "Xml.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "switch/PhyManager.h"
+#include "switch/RoutingXml.h"
+#include "switch/SwitchManager.h"
 
 #include <chrono>
 #include <type_traits>

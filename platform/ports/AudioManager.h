@@ -1,17 +1,17 @@
 #pragma once
 
-#include "ActiveObject.h"
-#include "AudioConfiguration.h"
-#include "AudioManagerEvent.h"
-#include "AudioManagerThread.h"
-#include "AudioManagerTransition.h"
-#include "CallbackFunctions.h"
-#include "Event.h"
-#include "State.h"
-#include "StrandPorts.h"
-#include "Thread.h"
-#include "TorusPorts.h"
-#include "Transition.h"
+#include "framework/ActiveObject.h"
+#include "framework/Event.h"
+#include "framework/State.h"
+#include "framework/Thread.h"
+#include "framework/Transition.h"
+#include "ports/AudioConfiguration.h"
+#include "ports/AudioManagerEvent.h"
+#include "ports/AudioManagerThread.h"
+#include "ports/AudioManagerTransition.h"
+#include "ports/StrandPorts.h"
+#include "ports/TorusPorts.h"
+#include "switch/CallbackFunctions.h"
 
 #include <libxml/tree.h>
 

@@ -1,7 +1,7 @@
-#include "AudioManagerThread.h"
+#include "ports/AudioManagerThread.h"
 
-#include "AudioManager.h"
-#include "SystemLogInterface.h"
+#include "framework/SystemLogInterface.h"
+#include "ports/AudioManager.h"
 
 #include <stdexcept>
 

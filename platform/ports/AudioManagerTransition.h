@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Event.h"
-#include "Transition.h"
+#include "framework/Event.h"
+#include "framework/Transition.h"
 
 // A transition of the audio manager's state machine: from a state, on an event, to a state.
 class AudioManagerTransition : public Transition {

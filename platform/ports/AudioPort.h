@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "MappedSection.h"
+#include "libhwmap/MappedSection.h"
+#include "ports/AudioConfiguration.h"
 
 #include <map>
 #include <memory>

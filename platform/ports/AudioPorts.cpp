@@ -1,7 +1,7 @@
-#include "AudioPorts.h"
+#include "ports/AudioPorts.h"
 
-#include "AudioManager.h"
-#include "SystemLogInterface.h"
+#include "framework/SystemLogInterface.h"
+#include "ports/AudioManager.h"
 
 AudioPort::AudioPort(SystemLogInterface& log, const std::string& name, AudioConfiguration::SampleRate sampleRate,
                      const ManagedSwitchPorts& switchPorts, const Phys& phys, unsigned portNumber,

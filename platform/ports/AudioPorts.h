@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "AudioPort.h"
-#include "MappedSection.h"
+#include "libhwmap/MappedSection.h"
+#include "ports/AudioConfiguration.h"
+#include "ports/AudioPort.h"
 
 #include <mutex>
 #include <string>

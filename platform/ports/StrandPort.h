@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioPort.h"
+#include "ports/AudioPort.h"
 
 #include <atomic>
 #include <ctime>

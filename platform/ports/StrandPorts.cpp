@@ -1,7 +1,7 @@
-#include "StrandPorts.h"
+#include "ports/StrandPorts.h"
 
-#include "AudioManager.h"
-#include "FpgaRegisters.h"
+#include "ports/AudioManager.h"
+#include "ports/FpgaRegisters.h"
 
 #include <chrono>
 #include <stdexcept>

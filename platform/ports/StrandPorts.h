@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioPorts.h"
-#include "StrandPort.h"
+#include "ports/AudioPorts.h"
+#include "ports/StrandPort.h"
 
 #include <map>
 #include <memory>

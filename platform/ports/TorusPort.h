@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioPort.h"
-#include "FpgaFibreModule.h"
+#include "ports/AudioPort.h"
+#include "ports/FpgaFibreModule.h"
 
 #include <memory>
 

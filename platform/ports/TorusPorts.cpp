@@ -1,7 +1,7 @@
-#include "TorusPorts.h"
+#include "ports/TorusPorts.h"
 
-#include "AudioManager.h"
-#include "FpgaRegisters.h"
+#include "ports/AudioManager.h"
+#include "ports/FpgaRegisters.h"
 
 #include <stdexcept>
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioPorts.h"
-#include "TorusPort.h"
+#include "ports/AudioPorts.h"
+#include "ports/TorusPort.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "KillAll.h"
+#include "process/KillAll.h"
 
-#include "UnitRoot.h"
+#include "framework/UnitRoot.h"
 
 #include <dirent.h>
 #include <signal.h>

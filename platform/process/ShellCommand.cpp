@@ -1,7 +1,7 @@
-#include "ShellCommand.h"
+#include "process/ShellCommand.h"
 
-#include "SystemLoggerSingleton.h"
-#include "UnitRoot.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/UnitRoot.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,6 +1,6 @@
-#include "CpuMdioBus.h"
+#include "switch/CpuMdioBus.h"
 
-#include "SwitchRegisters.h"
+#include "switch/SwitchRegisters.h"
 
 CpuMdioBus::CpuMdioBus(SystemLogInterface& log, bool testMode) : _section(CpuMii::sectionName, log, testMode)
 {

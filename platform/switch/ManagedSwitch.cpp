@@ -1,6 +1,6 @@
-#include "ManagedSwitch.h"
+#include "switch/ManagedSwitch.h"
 
-#include "Application.h"
+#include "framework/Application.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ManagedSwitchPort.h"
-#include "VlanPort.h"
+#include "switch/ManagedSwitchPort.h"
+#include "switch/VlanPort.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ManagedSwitchPort.h"
+#include "switch/ManagedSwitchPort.h"
 
-#include "ManagedSwitch.h"
-#include "Vlan.h"
+#include "switch/ManagedSwitch.h"
+#include "switch/Vlan.h"
 
 ManagedSwitchPort::ManagedSwitchPort(ManagedSwitch& managedSwitch, unsigned number)
     : _switch(managedSwitch), _number(number)

@@ -1,7 +1,7 @@
-#include "MarvellMultiMdioManagementCommunications.h"
+#include "switch/MarvellMultiMdioManagementCommunications.h"
 
-#include "Application.h"
-#include "SwitchRegisters.h"
+#include "framework/Application.h"
+#include "switch/SwitchRegisters.h"
 
 MarvellMultiMdioManagementCommunications::MarvellMultiMdioManagementCommunications(Application& application,
                                                                                  unsigned short switchId,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CpuMdioBus.h"
-#include "MarvellManagementCommunications.h"
+#include "switch/CpuMdioBus.h"
+#include "switch/MarvellManagementCommunications.h"
 
 class Application;
 

@@ -1,7 +1,7 @@
-#include "MarvellSwitch.h"
+#include "switch/MarvellSwitch.h"
 
-#include "Application.h"
-#include "SwitchRegisters.h"
+#include "framework/Application.h"
+#include "switch/SwitchRegisters.h"
 
 #include <iomanip>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ManagedSwitch.h"
-#include "MarvellMultiMdioManagementCommunications.h"
+#include "switch/ManagedSwitch.h"
+#include "switch/MarvellMultiMdioManagementCommunications.h"
 
 #include <array>
 #include <cstdint>

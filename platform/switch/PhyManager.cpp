@@ -1,9 +1,9 @@
-#include "PhyManager.h"
+#include "switch/PhyManager.h"
 
-#include "Application.h"
-#include "RoutingXml.h"
-#include "SwitchManager.h"
-#include "Xml.h"
+#include "framework/Application.h"
+#include "framework/Xml.h"
+#include "switch/RoutingXml.h"
+#include "switch/SwitchManager.h"
 
 namespace {
 const char* const where = "PhyManager::PhyManager";

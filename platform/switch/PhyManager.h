@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CallbackFunctions.h"
-#include "ManagedSwitch.h"
-#include "Phy.h"
+#include "switch/CallbackFunctions.h"
+#include "switch/ManagedSwitch.h"
+#include "switch/Phy.h"
 
 #include <map>
 #include <memory>

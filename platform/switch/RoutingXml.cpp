@@ -1,4 +1,4 @@
-#include "RoutingXml.h"
+#include "switch/RoutingXml.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Xml.h"
+#include "framework/Xml.h"
 
 #include <libxml/tree.h>
 

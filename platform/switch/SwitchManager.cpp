@@ -1,10 +1,10 @@
-#include "SwitchManager.h"
+#include "switch/SwitchManager.h"
 
-#include "MarvellSwitch.h"
-#include "RoutingXml.h"
-#include "ThreadedApplication.h"
-#include "VitesseSwitch.h"
-#include "Xml.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "switch/MarvellSwitch.h"
+#include "switch/RoutingXml.h"
+#include "switch/VitesseSwitch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CallbackFunctions.h"
-#include "ManagedSwitch.h"
-#include "Vlan.h"
+#include "switch/CallbackFunctions.h"
+#include "switch/ManagedSwitch.h"
+#include "switch/Vlan.h"
 
 #include <libxml/tree.h>
 

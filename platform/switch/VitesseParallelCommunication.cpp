@@ -1,7 +1,7 @@
-#include "VitesseParallelCommunication.h"
+#include "switch/VitesseParallelCommunication.h"
 
-#include "Application.h"
-#include "SwitchRegisters.h"
+#include "framework/Application.h"
+#include "switch/SwitchRegisters.h"
 
 VitesseParallelCommunication::VitesseParallelCommunication(Application& application, bool testMode)
     : _section(Vitesse::sectionName, application, testMode)

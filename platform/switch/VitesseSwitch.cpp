@@ -1,7 +1,7 @@
-#include "VitesseSwitch.h"
+#include "switch/VitesseSwitch.h"
 
-#include "Application.h"
-#include "SwitchRegisters.h"
+#include "framework/Application.h"
+#include "switch/SwitchRegisters.h"
 
 #include <iomanip>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ManagedSwitch.h"
-#include "VitesseParallelCommunication.h"
+#include "switch/ManagedSwitch.h"
+#include "switch/VitesseParallelCommunication.h"
 
 // The Vitesse VSC7390 on the CPU's parallel bus.
 class VitesseSwitch : public ManagedSwitch {

@@ -1,7 +1,7 @@
-#include "Vlan.h"
+#include "switch/Vlan.h"
 
-#include "ManagedSwitch.h"
-#include "ManagedSwitchPort.h"
+#include "switch/ManagedSwitch.h"
+#include "switch/ManagedSwitchPort.h"
 
 VlanPort::Key VlanPort::getKey() const
 {

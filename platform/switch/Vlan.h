@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VlanPort.h"
+#include "switch/VlanPort.h"
 
 #include <map>
 #include <memory>

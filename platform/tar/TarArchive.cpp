@@ -1,6 +1,6 @@
-#include "TarArchive.h"
+#include "tar/TarArchive.h"
 
-#include "RegularExpression.h"
+#include "libpattern/RegularExpression.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,4 +1,4 @@
-#include "UnitHardware.h"
+#include "unit/UnitHardware.h"
 
 // On the unit the flash is the kernel's MTD devices.
 std::shared_ptr<MtdBackend> UnitHardware::flash() { return nullptr; }

@@ -1,4 +1,4 @@
-#include "UnitHardware.h"
+#include "unit/UnitHardware.h"
 
 // On the unit every section is the real hardware: nothing to compose.
 void UnitHardware::compose(bool) {}

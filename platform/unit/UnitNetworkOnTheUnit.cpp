@@ -1,4 +1,4 @@
-#include "UnitHardware.h"
+#include "unit/UnitHardware.h"
 
 // On the unit the interfaces are the kernel's, in test mode too: there test mode stands in for
 // the register sections only, and the unit's own network is real.

@@ -1,10 +1,10 @@
-#include "HardwareMapping.h"
-#include "Hd44780Model.h"
-#include "LcdLayout.h"
-#include "LcdPanel.h"
-#include "LogCapture.h"
-#include "RegisterModels.h"
-#include "ShmName.h"
+#include "framework/LogCapture.h"
+#include "libLcd/LcdLayout.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModels.h"
+#include "libhwmap/tests/support/ShmName.h"
+#include "sim/Hd44780Model.h"
+#include "sim/LcdPanel.h"
 
 #include <gtest/gtest.h>
 

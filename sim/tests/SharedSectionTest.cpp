@@ -1,5 +1,5 @@
-#include "SharedSection.h"
-#include "ShmName.h"
+#include "libhwmap/tests/support/ShmName.h"
+#include "sim/SharedSection.h"
 
 #include <gtest/gtest.h>
 

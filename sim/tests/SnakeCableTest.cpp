@@ -1,5 +1,5 @@
-#include "FpgaRegisters.h"
-#include "SnakeCable.h"
+#include "ports/FpgaRegisters.h"
+#include "sim/SnakeCable.h"
 
 #include <gtest/gtest.h>
 

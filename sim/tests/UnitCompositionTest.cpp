@@ -1,11 +1,11 @@
-#include "BoardIdLayout.h"
-#include "HardwareMapping.h"
-#include "LcdLayout.h"
-#include "LogCapture.h"
-#include "RegisterModels.h"
-#include "ShmName.h"
-#include "Simulator.h"
-#include "UnitHardware.h"
+#include "framework/LogCapture.h"
+#include "libLcd/LcdLayout.h"
+#include "libboardid/BoardIdLayout.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModels.h"
+#include "libhwmap/tests/support/ShmName.h"
+#include "sim/Simulator.h"
+#include "unit/UnitHardware.h"
 
 #include <gtest/gtest.h>
 

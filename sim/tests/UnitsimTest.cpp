@@ -1,5 +1,5 @@
-#include "BoardCommand.h"
-#include "Unitsim.h"
+#include "sim/BoardCommand.h"
+#include "sim/Unitsim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
-#include "ToolNumber.h"
-#include "UnitHardware.h"
+#include "tools/common/ToolNumber.h"
+#include "unit/UnitHardware.h"
 
 #include <iostream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "ToolNumber.h"
+#include "tools/common/ToolNumber.h"
 
 #include <cctype>
 

@@ -1,10 +1,10 @@
-#include "FibreDiagnostics.h"
+#include "tools/fibrediag/FibreDiagnostics.h"
 
-#include "FpgaRegisters.h"
-#include "HardwareMapping.h"
-#include "ServiceTool.h"
-#include "ToolNumber.h"
-#include "UnitHardware.h"
+#include "libhwmap/HardwareMapping.h"
+#include "ports/FpgaRegisters.h"
+#include "tools/common/ServiceTool.h"
+#include "tools/common/ToolNumber.h"
+#include "unit/UnitHardware.h"
 
 #include <cmath>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "FibreDiagnostics.h"
+#include "tools/fibrediag/FibreDiagnostics.h"
 
 #include <iostream>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "FisDirectoryTool.h"
+#include "tools/fisdir/FisDirectoryTool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MtdBackend.h"
+#include "mtd/MtdBackend.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "PortStatistics.h"
+#include "tools/mvstats/PortStatistics.h"
 
-#include "MarvellSwitch.h"
-#include "ToolNumber.h"
-#include "VitesseSwitch.h"
+#include "switch/MarvellSwitch.h"
+#include "switch/VitesseSwitch.h"
+#include "tools/common/ToolNumber.h"
 
 #include <iomanip>
 #include <iostream>

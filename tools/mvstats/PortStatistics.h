@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
 // Prints the port statistics of a switch chip: the Marvell 88E6096 (mvstats, which can also
 // reset them) or the Vitesse VSC7390 (vscstats).

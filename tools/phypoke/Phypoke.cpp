@@ -1,6 +1,6 @@
-#include "Phypoke.h"
+#include "tools/phypoke/Phypoke.h"
 
-#include "CpuMdioBus.h"
+#include "switch/CpuMdioBus.h"
 
 #include <iomanip>
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
 // Reads the 32 registers of a PHY on the CPU's MII bus, or writes one and reads it back.
 class Phypoke : public ServiceTool {

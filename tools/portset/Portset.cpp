@@ -1,7 +1,7 @@
-#include "Portset.h"
+#include "tools/portset/Portset.h"
 
-#include "MarvellSwitch.h"
-#include "VitesseSwitch.h"
+#include "switch/MarvellSwitch.h"
+#include "switch/VitesseSwitch.h"
 
 #include <iostream>
 #include <memory>

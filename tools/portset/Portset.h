@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
 // Sets speed, duplex, flow control and link of one port of either switch chip, or its link alone.
 class Portset : public ServiceTool {

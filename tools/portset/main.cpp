@@ -1,3 +1,3 @@
-#include "Portset.h"
+#include "tools/portset/Portset.h"
 
 int main(int argc, char** argv) { return Portset(argc, argv).execute(); }

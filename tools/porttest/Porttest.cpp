@@ -1,6 +1,6 @@
-#include "Porttest.h"
+#include "tools/porttest/Porttest.h"
 
-#include "VitesseSwitch.h"
+#include "switch/VitesseSwitch.h"
 
 #include <iostream>
 

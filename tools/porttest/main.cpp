@@ -1,3 +1,3 @@
-#include "Porttest.h"
+#include "tools/porttest/Porttest.h"
 
 int main(int argc, char** argv) { return Porttest(argc, argv).execute(); }

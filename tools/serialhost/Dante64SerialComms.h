@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dante64SerialCommsNamespace.h"
-#include "SerialInterfaceBase.h"
+#include "tools/serialhost/Dante64SerialCommsNamespace.h"
+#include "tools/serialhost/SerialInterfaceBase.h"
 
 #include <chrono>
 #include <cstdint>

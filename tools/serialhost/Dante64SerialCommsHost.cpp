@@ -1,6 +1,6 @@
-#include "Dante64SerialCommsHost.h"
+#include "tools/serialhost/Dante64SerialCommsHost.h"
 
-#include "SerialInterfaceFpga.h"
+#include "tools/serialhost/SerialInterfaceFpga.h"
 
 #include <cerrno>
 #include <cstdio>

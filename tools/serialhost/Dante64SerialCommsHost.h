@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dante64SerialComms.h"
-#include "Dante64SerialCommsThread.h"
-#include "ResponseSignal.h"
+#include "tools/serialhost/Dante64SerialComms.h"
+#include "tools/serialhost/Dante64SerialCommsThread.h"
+#include "tools/serialhost/ResponseSignal.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Dante64SerialCommsThread.h"
+#include "tools/serialhost/Dante64SerialCommsThread.h"
 
 // The derived class stops the thread in its own destructor, before its members go; this only
 // catches a thread left running.

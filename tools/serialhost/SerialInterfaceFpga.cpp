@@ -1,7 +1,7 @@
-#include "SerialInterfaceFpga.h"
+#include "tools/serialhost/SerialInterfaceFpga.h"
 
-#include "DanteSerialRegisters.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "tools/serialhost/DanteSerialRegisters.h"
 
 #include <cstdio>
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MappedSection.h"
-#include "SerialInterfaceBase.h"
+#include "libhwmap/MappedSection.h"
+#include "tools/serialhost/SerialInterfaceBase.h"
 
 #include <chrono>
 

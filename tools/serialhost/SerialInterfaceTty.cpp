@@ -1,4 +1,4 @@
-#include "SerialInterfaceTty.h"
+#include "tools/serialhost/SerialInterfaceTty.h"
 
 #include <chrono>
 #include <cstdio>

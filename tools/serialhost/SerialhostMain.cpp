@@ -1,10 +1,10 @@
-#include "SerialhostMain.h"
+#include "tools/serialhost/SerialhostMain.h"
 
-#include "Dante64SerialCommsHost.h"
-#include "SystemLoggerSingleton.h"
-#include "UnitHardware.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "tools/serialhost/Dante64SerialCommsHost.h"
+#include "unit/UnitHardware.h"
 #ifdef ZENTAR_HOST_BUILD
-#include "UnitRoot.h"
+#include "framework/UnitRoot.h"
 #endif
 
 #include <cctype>

@@ -1,3 +1,3 @@
-#include "SerialhostMain.h"
+#include "tools/serialhost/SerialhostMain.h"
 
 int main(int argc, char** argv) { return Serialhost::run(argc, argv); }

@@ -1,6 +1,6 @@
-#include "Smireg.h"
+#include "tools/smireg/Smireg.h"
 
-#include "MarvellMultiMdioManagementCommunications.h"
+#include "switch/MarvellMultiMdioManagementCommunications.h"
 
 #include <iomanip>
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
 // Reads registers of a Marvell switch chip on the multi-chip management bus, or writes one.
 class Smireg : public ServiceTool {

@@ -1,13 +1,13 @@
-#include "StaticSwitchSetup.h"
+#include "tools/switchsetup/StaticSwitchSetup.h"
 
-#include "CallbackFunctions.h"
-#include "PhyManager.h"
-#include "ServiceTool.h"
-#include "SwitchManager.h"
-#include "Thread.h"
-#include "UnitHardware.h"
-#include "UnitRoot.h"
-#include "Xml.h"
+#include "framework/Thread.h"
+#include "framework/UnitRoot.h"
+#include "framework/Xml.h"
+#include "switch/CallbackFunctions.h"
+#include "switch/PhyManager.h"
+#include "switch/SwitchManager.h"
+#include "tools/common/ServiceTool.h"
+#include "unit/UnitHardware.h"
 
 #include <iostream>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ThreadedApplication.h"
+#include "framework/ThreadedApplication.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "StaticSwitchSetup.h"
+#include "tools/switchsetup/StaticSwitchSetup.h"
 
 #include <iostream>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ToolProcess.h"
+#include "tools/tests/ToolProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Vlanpeek.h"
+#include "tools/vlanpeek/Vlanpeek.h"
 
-#include "MarvellSwitch.h"
-#include "ToolNumber.h"
-#include "VitesseSwitch.h"
+#include "switch/MarvellSwitch.h"
+#include "switch/VitesseSwitch.h"
+#include "tools/common/ToolNumber.h"
 
 #include <iomanip>
 #include <iostream>

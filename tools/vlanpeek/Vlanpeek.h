@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
 #include <memory>
 #include <ostream>

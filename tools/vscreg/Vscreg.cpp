@@ -1,7 +1,7 @@
-#include "Vscreg.h"
+#include "tools/vscreg/Vscreg.h"
 
-#include "ToolNumber.h"
-#include "VitesseParallelCommunication.h"
+#include "switch/VitesseParallelCommunication.h"
+#include "tools/common/ToolNumber.h"
 
 #include <iomanip>
 #include <iostream>

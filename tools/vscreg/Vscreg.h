@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceTool.h"
+#include "tools/common/ServiceTool.h"
 
 // Reads registers of the Vitesse switch chip, or writes one.
 class Vscreg : public ServiceTool {

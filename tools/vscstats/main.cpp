@@ -1,3 +1,3 @@
-#include "PortStatistics.h"
+#include "tools/mvstats/PortStatistics.h"
 
 int main(int argc, char** argv) { return PortStatistics(argc, argv, PortStatistics::vitesse).execute(); }

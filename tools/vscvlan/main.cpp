@@ -1,3 +1,3 @@
-#include "Vlanpeek.h"
+#include "tools/vlanpeek/Vlanpeek.h"
 
 int main(int argc, char** argv) { return Vlanpeek(argc, argv, Vlanpeek::vitesse).execute(); }

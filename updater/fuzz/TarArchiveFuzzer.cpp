@@ -1,7 +1,7 @@
 // Update archives of any bytes, read as the updater reads them: every member that is held must
 // have a safe name and its bytes; nothing is ever written to the file system.
-#include "RegularExpression.h"
-#include "TarArchive.h"
+#include "libpattern/RegularExpression.h"
+#include "tar/TarArchive.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Waybill texts of any bytes: the clear-signed layout walk and the verified-body parse.
-#include "Waybill.h"
+#include "updater/Waybill.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "Fis.h"
-#include "FisDirectoryInstall.h"
-#include "FlashFixture.h"
-#include "LogCapture.h"
-#include "Mtd.h"
-#include "MtdDevice.h"
-#include "RedbootFlashConfig.h"
-#include "Xml.h"
+#include "framework/LogCapture.h"
+#include "framework/Xml.h"
+#include "libflashparts/Fis.h"
+#include "libflashparts/RedbootFlashConfig.h"
+#include "libflashparts/tests/FlashFixture.h"
+#include "mtd/Mtd.h"
+#include "mtd/MtdDevice.h"
+#include "updater/FisDirectoryInstall.h"
 
 #include <gtest/gtest.h>
 

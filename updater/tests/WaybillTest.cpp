@@ -1,5 +1,5 @@
-#include "Waybill.h"
-#include "WaybillSignature.h"
+#include "updater/Waybill.h"
+#include "updater/WaybillSignature.h"
 
 #include <gtest/gtest.h>
 

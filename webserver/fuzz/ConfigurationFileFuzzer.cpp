@@ -1,6 +1,6 @@
 // The web server's configuration file, read into its option list.
-#include "ConfigurationFile.h"
-#include "OptionList.h"
+#include "webserver/ConfigurationFile.h"
+#include "webserver/OptionList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // A posted configuration form (the body of a POST to "/"), parsed into the page's records as a
 // request would have it parsed. The page is made per input, as per request; its OSC client talks
 // only to the private network namespace's loopback.
-#include "PrivateNetwork.h"
-#include "SystemLoggerSingleton.h"
-#include "ZentarIndexWebPage.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "webserver/ZentarIndexWebPage.h"
+#include "webserver/tests/PrivateNetwork.h"
 
 #include <cstddef>
 #include <cstdint>

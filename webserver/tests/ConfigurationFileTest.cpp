@@ -1,5 +1,5 @@
-#include "ConfigurationFile.h"
-#include "OptionList.h"
+#include "webserver/ConfigurationFile.h"
+#include "webserver/OptionList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "FakeDaemon.h"
+#include "webserver/tests/FakeDaemon.h"
 
-#include "ControlProtocol.h"
-#include "OscNetAddressUdp.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
 
 #include <poll.h>
 

@@ -1,5 +1,5 @@
-#include "TemporaryDirectory.h"
-#include "modify_passwords_file.h"
+#include "webserver/modify_passwords_file.h"
+#include "webserver/tests/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

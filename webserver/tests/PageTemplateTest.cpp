@@ -1,7 +1,7 @@
-#include "PageTemplate.h"
-#include "RegularExpression.h"
-#include "TemporaryDirectory.h"
-#include "WebPage.h"
+#include "libpage/WebPage.h"
+#include "libpattern/RegularExpression.h"
+#include "webserver/PageTemplate.h"
+#include "webserver/tests/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

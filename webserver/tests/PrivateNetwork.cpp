@@ -1,4 +1,4 @@
-#include "PrivateNetwork.h"
+#include "webserver/tests/PrivateNetwork.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>

@@ -1,4 +1,4 @@
-#include "TemporaryDirectory.h"
+#include "webserver/tests/TemporaryDirectory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

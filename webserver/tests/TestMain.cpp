@@ -1,4 +1,4 @@
-#include "PrivateNetwork.h"
+#include "webserver/tests/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FirmwareUpload.h"
-#include "TemporaryDirectory.h"
-#include "UploadFileName.h"
+#include "webserver/FirmwareUpload.h"
+#include "webserver/UploadFileName.h"
+#include "webserver/tests/TemporaryDirectory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "FakeDaemon.h"
-#include "OscNetAddressUdp.h"
-#include "OscSocketKeeper.h"
-#include "PageTemplate.h"
-#include "PrivateNetwork.h"
-#include "RegularExpression.h"
-#include "TemporaryDirectory.h"
-#include "ZentarIndexWebPage.h"
+#include "libpattern/RegularExpression.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscSocketKeeper.h"
+#include "webserver/PageTemplate.h"
+#include "webserver/ZentarIndexWebPage.h"
+#include "webserver/tests/FakeDaemon.h"
+#include "webserver/tests/PrivateNetwork.h"
+#include "webserver/tests/TemporaryDirectory.h"
 
 #include <arpa/inet.h>
 

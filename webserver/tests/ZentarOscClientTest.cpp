@@ -1,10 +1,10 @@
-#include "AudioConfiguration.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "FakeDaemon.h"
-#include "OscNetAddressUdp.h"
-#include "PrivateNetwork.h"
-#include "WOscMessage.h"
-#include "ZentarOscClient.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/WOscMessage.h"
+#include "ports/AudioConfiguration.h"
+#include "webserver/ZentarOscClient.h"
+#include "webserver/tests/FakeDaemon.h"
+#include "webserver/tests/PrivateNetwork.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,6 +1,6 @@
-#include "FakeDaemon.h"
-#include "PrivateNetwork.h"
-#include "ZentarStatusJson.h"
+#include "webserver/ZentarStatusJson.h"
+#include "webserver/tests/FakeDaemon.h"
+#include "webserver/tests/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A received signalling frame: the event refuses every frame that is not one packet; an accepted
 // one decodes and prints, and what it encodes to (reserved bytes zeroed) decodes to it again.
-#include "AesSignellingPacket.h"
-#include "AesSignellingPacketReceivedEvent.h"
+#include "daemon/audio/AesSignellingPacket.h"
+#include "daemon/audio/AesSignellingPacketReceivedEvent.h"
 
 #include <cstddef>
 #include <cstdint>

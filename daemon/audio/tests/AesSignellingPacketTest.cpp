@@ -1,5 +1,5 @@
-#include "AesSignellingPacket.h"
-#include "AesSignellingPacketReceivedEvent.h"
+#include "daemon/audio/AesSignellingPacket.h"
+#include "daemon/audio/AesSignellingPacketReceivedEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "FpgaRegisters.h"
-#include "Hd44780Model.h"
-#include "Lcd.h"
-#include "LcdPanel.h"
-#include "PhyManager.h"
-#include "PortSimState.h"
-#include "PortsTestSupport.h"
-#include "RegisterModels.h"
-#include "ShmName.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "Xml.h"
-#include "ZentarAudioManagerFpgaControlled.h"
-#include "ZentarTorusPorts.h"
+#include "daemon/audio/ZentarAudioManagerFpgaControlled.h"
+#include "daemon/audio/ZentarTorusPorts.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "libLcd/Lcd.h"
+#include "libhwmap/RegisterModels.h"
+#include "libhwmap/tests/support/ShmName.h"
+#include "ports/FpgaRegisters.h"
+#include "ports/tests/support/PortsTestSupport.h"
+#include "sim/Hd44780Model.h"
+#include "sim/LcdPanel.h"
+#include "sim/PortSimState.h"
+#include "switch/PhyManager.h"
+#include "switch/SwitchManager.h"
 
 #include <gtest/gtest.h>
 

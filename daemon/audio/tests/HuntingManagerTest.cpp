@@ -1,5 +1,5 @@
-#include "LogCapture.h"
-#include "SoftwareManagerTestSupport.h"
+#include "daemon/audio/tests/SoftwareManagerTestSupport.h"
+#include "framework/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AudioTestSupport.h"
-#include "LogCapture.h"
-#include "Simulator.h"
+#include "daemon/audio/tests/AudioTestSupport.h"
+#include "framework/LogCapture.h"
+#include "sim/Simulator.h"
 
 #include <gtest/gtest.h>
 

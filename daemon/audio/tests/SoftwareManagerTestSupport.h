@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AesSignellingPacket.h"
-#include "AudioTestSupport.h"
-#include "CpuEthernetInterface.h"
-#include "HuntingManager.h"
-#include "LogCapture.h"
-#include "PairedStrandPort.h"
-#include "PairedStrandPorts.h"
-#include "Simulator.h"
-#include "ZentarAudioManagerSoftwareControlled.h"
+#include "daemon/audio/AesSignellingPacket.h"
+#include "daemon/audio/HuntingManager.h"
+#include "daemon/audio/PairedStrandPort.h"
+#include "daemon/audio/PairedStrandPorts.h"
+#include "daemon/audio/ZentarAudioManagerSoftwareControlled.h"
+#include "daemon/audio/tests/AudioTestSupport.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "framework/LogCapture.h"
+#include "sim/Simulator.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "AudioTestSupport.h"
-#include "LogCapture.h"
-#include "SharedSection.h"
-#include "Simulator.h"
-#include "ZentarAudioManagerEvent.h"
+#include "daemon/audio/ZentarAudioManagerEvent.h"
+#include "daemon/audio/tests/AudioTestSupport.h"
+#include "framework/LogCapture.h"
+#include "sim/SharedSection.h"
+#include "sim/Simulator.h"
 
 #include <gtest/gtest.h>
 

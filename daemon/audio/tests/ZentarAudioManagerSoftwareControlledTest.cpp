@@ -1,6 +1,6 @@
-#include "AesSignellingPacketReceivedEvent.h"
-#include "LogCapture.h"
-#include "SoftwareManagerTestSupport.h"
+#include "daemon/audio/AesSignellingPacketReceivedEvent.h"
+#include "daemon/audio/tests/SoftwareManagerTestSupport.h"
+#include "framework/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "AudioTestSupport.h"
-#include "LogCapture.h"
-#include "PairedStrandPort.h"
-#include "PairedStrandPorts.h"
-#include "PortModels.h"
-#include "ZentarStrandPorts.h"
+#include "daemon/audio/PairedStrandPort.h"
+#include "daemon/audio/PairedStrandPorts.h"
+#include "daemon/audio/ZentarStrandPorts.h"
+#include "daemon/audio/tests/AudioTestSupport.h"
+#include "framework/LogCapture.h"
+#include "sim/PortModels.h"
 
 #include <gtest/gtest.h>
 

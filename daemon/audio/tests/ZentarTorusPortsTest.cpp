@@ -1,7 +1,7 @@
-#include "AudioTestSupport.h"
-#include "LogCapture.h"
-#include "PortModels.h"
-#include "WriteRecorder.h"
+#include "daemon/audio/tests/AudioTestSupport.h"
+#include "framework/LogCapture.h"
+#include "libhwmap/tests/support/WriteRecorder.h"
+#include "sim/PortModels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A "zentar.xml" as the daemon loads it at start: validated against "zentar.xsd", then read into
 // the configuration records, which are written back into the tree as a set would.
-#include "SystemLoggerSingleton.h"
-#include "Xml.h"
-#include "ZentarXmlConfiguration.h"
+#include "daemon/core/ZentarXmlConfiguration.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/Xml.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
-#include "CpuEthernetInterface.h"
-#include "EthernetConfigurationCheck.h"
-#include "LogCapture.h"
-#include "SimulatedNetworkInterfaceBackend.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "Xml.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "daemon/core/EthernetConfigurationCheck.h"
+#include "framework/LogCapture.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
+#include "switch/SwitchManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "CpuEthernetInterface.h"
-#include "LogCapture.h"
-#include "NetworkInterfaceConfigurations.h"
-#include "SimulatedNetworkInterfaceBackend.h"
-#include "TunnelTestSupport.h"
-#include "Vlan.h"
-#include "VlanSocket.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "daemon/core/VlanSocket.h"
+#include "daemon/core/tests/TunnelTestSupport.h"
+#include "framework/LogCapture.h"
+#include "net/NetworkInterfaceConfigurations.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
+#include "switch/Vlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CpuEthernetInterface.h"
-#include "SimulatedNetworkInterfaceBackend.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "VlanSocket.h"
-#include "Xml.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "daemon/core/VlanSocket.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
+#include "switch/SwitchManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AesSignellingPacketReceiver.h"
-#include "LogCapture.h"
-#include "SimulatedNetworkInterfaceBackend.h"
-#include "TunnelTestSupport.h"
-#include "VlanTunnelListenerThread.h"
+#include "daemon/core/AesSignellingPacketReceiver.h"
+#include "daemon/core/VlanTunnelListenerThread.h"
+#include "daemon/core/tests/TunnelTestSupport.h"
+#include "framework/LogCapture.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
 
 #include <gtest/gtest.h>
 

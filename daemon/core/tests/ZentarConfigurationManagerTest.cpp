@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "Zentar.h"
-#include "ZentarConfigurationManager.h"
+#include "daemon/core/Zentar.h"
+#include "daemon/core/ZentarConfigurationManager.h"
+#include "framework/LogCapture.h"
 
 #include <gtest/gtest.h>
 

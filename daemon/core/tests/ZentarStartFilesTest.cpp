@@ -1,5 +1,5 @@
-#include "LogCapture.h"
-#include "Zentar.h"
+#include "daemon/core/Zentar.h"
+#include "framework/LogCapture.h"
 
 #include <gtest/gtest.h>
 

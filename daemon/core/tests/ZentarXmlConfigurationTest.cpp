@@ -1,7 +1,7 @@
-#include "LogCapture.h"
-#include "SystemLoggerSingleton.h"
-#include "Xml.h"
-#include "ZentarXmlConfiguration.h"
+#include "daemon/core/ZentarXmlConfiguration.h"
+#include "framework/LogCapture.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/Xml.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 //   tunnel_peer <etc directory> <frames to send> <frames to wait for>
 // Prints "READY ..." once listening, one "received ..." line per frame, "done received N".
 
-#include "AesSignellingPacketReceiver.h"
-#include "CpuEthernetInterface.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "Vlan.h"
-#include "VlanTunnelListenerThread.h"
-#include "Xml.h"
+#include "daemon/core/AesSignellingPacketReceiver.h"
+#include "daemon/core/CpuEthernetInterface.h"
+#include "daemon/core/VlanTunnelListenerThread.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "switch/SwitchManager.h"
+#include "switch/Vlan.h"
 
 #include <arpa/inet.h>
 

@@ -1,13 +1,13 @@
 // One datagram to the daemon's control server: decoded by the server, dispatched to the daemon's
 // handlers, answered. The return address is not a UDP one, so the answers are built but never
 // sent; the configuration manager is the unit tests' fake, so a set changes nothing on the host.
-#include "FakeConfigurationManager.h"
-#include "OscNetAddress.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerUnicast.h"
-#include "SystemLoggerSingleton.h"
-#include "TestApplication.h"
-#include "ZentarOscHandlers.h"
+#include "daemon/osc/ZentarOscHandlers.h"
+#include "daemon/osc/tests/FakeConfigurationManager.h"
+#include "daemon/osc/tests/TestApplication.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "osc/OscNetAddress.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerUnicast.h"
 
 #include <sched.h>
 

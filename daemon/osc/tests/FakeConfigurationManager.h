@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioConfiguration.h"
-#include "EthernetInterfaceConfiguration.h"
-#include "ZentarConfigurationManager.h"
+#include "daemon/core/ZentarConfigurationManager.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
+#include "ports/AudioConfiguration.h"
 
 #include <mutex>
 #include <vector>

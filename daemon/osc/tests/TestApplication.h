@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Zentar.h"
+#include "daemon/core/Zentar.h"
 
 // A daemon application that is never started: what the OSC classes and the configuration
 // manager keep a reference to.

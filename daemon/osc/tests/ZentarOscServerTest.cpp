@@ -1,11 +1,11 @@
-#include "Event.h"
-#include "FakeConfigurationManager.h"
-#include "LogCapture.h"
-#include "OscTestMessage.h"
-#include "TestApplication.h"
-#include "UdpTestPeer.h"
-#include "WOscMessage.h"
-#include "ZentarOscServer.h"
+#include "daemon/osc/ZentarOscServer.h"
+#include "daemon/osc/tests/FakeConfigurationManager.h"
+#include "daemon/osc/tests/OscTestMessage.h"
+#include "daemon/osc/tests/TestApplication.h"
+#include "framework/Event.h"
+#include "framework/LogCapture.h"
+#include "osc/WOscMessage.h"
+#include "osc/tests/support/UdpTestPeer.h"
 
 #include <gtest/gtest.h>
 

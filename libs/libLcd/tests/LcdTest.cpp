@@ -1,12 +1,12 @@
-#include "Application.h"
-#include "Hd44780Model.h"
-#include "Lcd.h"
-#include "LcdPanel.h"
-#include "LogCapture.h"
-#include "RegisterModels.h"
-#include "SharedSection.h"
-#include "ShmName.h"
-#include "WriteRecorder.h"
+#include "framework/Application.h"
+#include "framework/LogCapture.h"
+#include "libLcd/Lcd.h"
+#include "libhwmap/RegisterModels.h"
+#include "libhwmap/tests/support/ShmName.h"
+#include "libhwmap/tests/support/WriteRecorder.h"
+#include "sim/Hd44780Model.h"
+#include "sim/LcdPanel.h"
+#include "sim/SharedSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "BoardIdLayout.h"
-#include "BoardIdModel.h"
-#include "HardwareId.h"
-#include "RegisterModels.h"
-#include "SharedSection.h"
-#include "ShmName.h"
+#include "libboardid/BoardIdLayout.h"
+#include "libboardid/HardwareId.h"
+#include "libhwmap/RegisterModels.h"
+#include "libhwmap/tests/support/ShmName.h"
+#include "sim/BoardIdModel.h"
+#include "sim/SharedSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The FIS directory block from outside bytes: read, looked up, written back.
-#include "Fis.h"
-#include "FuzzFlash.h"
-#include "MtdDevice.h"
+#include "libflashparts/Fis.h"
+#include "libflashparts/fuzz/FuzzFlash.h"
+#include "mtd/MtdDevice.h"
 
 #include <cstdint>
 #include <exception>

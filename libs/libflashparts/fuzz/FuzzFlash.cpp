@@ -1,6 +1,6 @@
-#include "FuzzFlash.h"
+#include "libflashparts/fuzz/FuzzFlash.h"
 
-#include "SimulatedFlash.h"
+#include "sim/SimulatedFlash.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 // RedBoot's configuration record from outside bytes. The magic words and the checksum are set
 // over the bytes, so that the option records themselves are parsed, rewritten and resized.
-#include "Crc32.h"
-#include "FuzzFlash.h"
-#include "Mtd.h"
-#include "MtdDevice.h"
-#include "RedbootFlashConfig.h"
-#include "Xml.h"
+#include "framework/Xml.h"
+#include "libflashparts/Crc32.h"
+#include "libflashparts/RedbootFlashConfig.h"
+#include "libflashparts/fuzz/FuzzFlash.h"
+#include "mtd/Mtd.h"
+#include "mtd/MtdDevice.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Crc32.h"
-#include "FlashFixture.h"
+#include "libflashparts/Crc32.h"
+#include "libflashparts/tests/FlashFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Fis.h"
-#include "FlashFixture.h"
-#include "LogCapture.h"
-#include "Mtd.h"
-#include "MtdDevice.h"
+#include "framework/LogCapture.h"
+#include "libflashparts/Fis.h"
+#include "libflashparts/tests/FlashFixture.h"
+#include "mtd/Mtd.h"
+#include "mtd/MtdDevice.h"
 
 #include <gtest/gtest.h>
 

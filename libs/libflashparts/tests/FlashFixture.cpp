@@ -1,4 +1,4 @@
-#include "FlashFixture.h"
+#include "libflashparts/tests/FlashFixture.h"
 
 #include <algorithm>
 #include <cstdlib>

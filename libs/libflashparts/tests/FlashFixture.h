@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimulatedFlash.h"
+#include "sim/SimulatedFlash.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
-#include "FlashFixture.h"
-#include "LogCapture.h"
-#include "Mtd.h"
-#include "MtdDevice.h"
-#include "RedbootFlashConfig.h"
-#include "Xml.h"
+#include "framework/LogCapture.h"
+#include "framework/Xml.h"
+#include "libflashparts/RedbootFlashConfig.h"
+#include "libflashparts/tests/FlashFixture.h"
+#include "mtd/Mtd.h"
+#include "mtd/MtdDevice.h"
 
 #include <gtest/gtest.h>
 

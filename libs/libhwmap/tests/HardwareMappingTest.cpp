@@ -1,5 +1,5 @@
-#include "HardwareMapping.h"
-#include "ShmName.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/tests/support/ShmName.h"
 
 #include <gtest/gtest.h>
 

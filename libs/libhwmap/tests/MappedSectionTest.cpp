@@ -1,8 +1,8 @@
-#include "LogCapture.h"
-#include "MappedSection.h"
-#include "ShmName.h"
-#include "SystemLoggerSingleton.h"
-#include "Xml.h"
+#include "framework/LogCapture.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/Xml.h"
+#include "libhwmap/MappedSection.h"
+#include "libhwmap/tests/support/ShmName.h"
 
 #include <gtest/gtest.h>
 

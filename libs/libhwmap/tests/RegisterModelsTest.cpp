@@ -1,6 +1,6 @@
-#include "HardwareMapping.h"
-#include "RegisterModels.h"
-#include "ShmName.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModels.h"
+#include "libhwmap/tests/support/ShmName.h"
 
 #include <gtest/gtest.h>
 

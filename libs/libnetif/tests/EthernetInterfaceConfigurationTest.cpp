@@ -1,4 +1,4 @@
-#include "EthernetInterfaceConfiguration.h"
+#include "libnetif/EthernetInterfaceConfiguration.h"
 
 #include <gtest/gtest.h>
 

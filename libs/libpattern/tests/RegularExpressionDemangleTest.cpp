@@ -1,4 +1,4 @@
-#include "RegularExpression.h"
+#include "libpattern/RegularExpression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Split.h"
+#include "libpattern/Split.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "HardwareMapping.h"
-#include "Signalling.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libsignalling/Signalling.h"
 
 #include <cstddef>
 #include <cstdint>

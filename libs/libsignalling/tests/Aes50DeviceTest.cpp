@@ -1,10 +1,10 @@
-#include "Aes50Commands.h"
-#include "Aes50DeviceState.h"
-#include "Aes50TagLayout.h"
-#include "HardwareMapping.h"
-#include "RegisterModels.h"
-#include "Signalling.h"
-#include "Unitsim.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/RegisterModels.h"
+#include "libsignalling/Aes50TagLayout.h"
+#include "libsignalling/Signalling.h"
+#include "sim/Aes50Commands.h"
+#include "sim/Aes50DeviceState.h"
+#include "sim/Unitsim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Signalling.h"
+#include "libsignalling/Signalling.h"
 
-#include "HardwareMapping.h"
-#include "ShmName.h"
+#include "libhwmap/HardwareMapping.h"
+#include "libhwmap/tests/support/ShmName.h"
 
 #include <gtest/gtest.h>
 

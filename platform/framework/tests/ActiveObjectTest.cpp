@@ -1,6 +1,6 @@
-#include "ActiveObject.h"
-#include "LogCapture.h"
-#include "SystemLoggerSingleton.h"
+#include "framework/ActiveObject.h"
+#include "framework/LogCapture.h"
+#include "framework/SystemLoggerSingleton.h"
 
 #include <gtest/gtest.h>
 

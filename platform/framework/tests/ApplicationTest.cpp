@@ -1,8 +1,8 @@
-#include "Application.h"
-#include "LogCapture.h"
-#include "SignalHandlerThread.h"
-#include "SystemLoggerSingleton.h"
-#include "ThreadedApplication.h"
+#include "framework/Application.h"
+#include "framework/LogCapture.h"
+#include "framework/SignalHandlerThread.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/ThreadedApplication.h"
 
 #include <gtest/gtest.h>
 

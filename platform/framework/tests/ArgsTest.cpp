@@ -1,4 +1,4 @@
-#include "Args.h"
+#include "framework/Args.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "RepeatedLineLimiter.h"
-#include "SystemLogger.h"
+#include "framework/LogCapture.h"
+#include "framework/RepeatedLineLimiter.h"
+#include "framework/SystemLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Event.h"
-#include "Thread.h"
-#include "Threads.h"
+#include "framework/Event.h"
+#include "framework/Thread.h"
+#include "framework/Threads.h"
 
 #include <gtest/gtest.h>
 

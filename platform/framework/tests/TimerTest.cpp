@@ -1,7 +1,7 @@
-#include "Thread.h"
-#include "Threads.h"
-#include "Timer.h"
-#include "TimerEvent.h"
+#include "framework/Thread.h"
+#include "framework/Threads.h"
+#include "framework/Timer.h"
+#include "framework/TimerEvent.h"
 
 #include <gtest/gtest.h>
 

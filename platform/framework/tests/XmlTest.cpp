@@ -1,5 +1,5 @@
-#include "LogCapture.h"
-#include "Xml.h"
+#include "framework/LogCapture.h"
+#include "framework/Xml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A multipart/form-data upload body, read part by part as the web server's upload handler reads
 // it: through the 5.6 call with small name buffers, and through the parser itself.
-#include "MultipartParser.h"
-#include "mongoose.h"
+#include "http/MultipartParser.h"
+#include "http/mongoose.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "DigestAuthentication.h"
-#include "HttpTestSupport.h"
-#include "Md5.h"
+#include "http/DigestAuthentication.h"
+#include "http/Md5.h"
+#include "http/tests/HttpTestSupport.h"
 
 #include <gtest/gtest.h>
 

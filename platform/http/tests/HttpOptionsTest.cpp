@@ -1,5 +1,5 @@
-#include "HttpOptions.h"
-#include "mongoose.h"
+#include "http/HttpOptions.h"
+#include "http/mongoose.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HttpServer.h"
-#include "HttpTestSupport.h"
-#include "mongoose.h"
+#include "http/HttpServer.h"
+#include "http/mongoose.h"
+#include "http/tests/HttpTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HttpTestSupport.h"
+#include "http/tests/HttpTestSupport.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mongoose.h"
+#include "http/mongoose.h"
 
 #include <atomic>
 #include <string>

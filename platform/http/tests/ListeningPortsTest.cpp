@@ -1,5 +1,5 @@
-#include "ListeningPorts.h"
-#include "OpenDescriptors.h"
+#include "http/ListeningPorts.h"
+#include "http/OpenDescriptors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Md5.h"
-#include "mongoose.h"
+#include "http/Md5.h"
+#include "http/mongoose.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mongoose.h"
+#include "http/mongoose.h"
 
 #include <gtest/gtest.h>
 

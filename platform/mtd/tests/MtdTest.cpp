@@ -1,7 +1,7 @@
-#include "FlashFixture.h"
-#include "LogCapture.h"
-#include "Mtd.h"
-#include "MtdDevice.h"
+#include "framework/LogCapture.h"
+#include "libflashparts/tests/FlashFixture.h"
+#include "mtd/Mtd.h"
+#include "mtd/MtdDevice.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "NetworkInterfaceConfigurations.h"
-#include "RawEthernetSocket.h"
+#include "net/NetworkInterfaceConfigurations.h"
+#include "net/RawEthernetSocket.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>

@@ -1,7 +1,7 @@
-#include "LogCapture.h"
-#include "NetworkInterfaceConfigurations.h"
-#include "RawEthernetSocket.h"
-#include "SimulatedNetworkInterfaceBackend.h"
+#include "framework/LogCapture.h"
+#include "net/NetworkInterfaceConfigurations.h"
+#include "net/RawEthernetSocket.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SocketPoller.h"
+#include "net/SocketPoller.h"
 
 #include <gtest/gtest.h>
 

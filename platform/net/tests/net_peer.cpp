@@ -9,11 +9,11 @@
 //     configures and brings up the interface, then prints what a new snapshot shows.
 //   net_peer simulated <interface>
 //     configures and adds VLAN 5 in test mode, then prints what the host shows.
-#include "NetworkInterfaceConfigurations.h"
-#include "RawEthernetSocket.h"
-#include "SimulatedNetworkInterfaceBackend.h"
-#include "SocketPoller.h"
-#include "VlanTag.h"
+#include "net/NetworkInterfaceConfigurations.h"
+#include "net/RawEthernetSocket.h"
+#include "net/SocketPoller.h"
+#include "net/VlanTag.h"
+#include "sim/SimulatedNetworkInterfaceBackend.h"
 
 #include <arpa/inet.h>
 

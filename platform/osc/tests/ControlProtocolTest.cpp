@@ -1,5 +1,5 @@
-#include "ControlProtocol.h"
-#include "WOscMessage.h"
+#include "osc/ControlProtocol.h"
+#include "osc/WOscMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OscNetAddressUdp.h"
-#include "OscServerUnicast.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscServerUnicast.h"
 
 #include <arpa/inet.h>
 

@@ -1,10 +1,10 @@
-#include "ChildProcess.h"
-#include "OscNetAddressUdp.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerUnicast.h"
-#include "UdpTestPeer.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerUnicast.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
+#include "osc/tests/ChildProcess.h"
+#include "osc/tests/support/UdpTestPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "LogCapture.h"
-#include "OscNetAddressUdp.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerUnicast.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "framework/LogCapture.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerUnicast.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "LogCapture.h"
-#include "OscNetAddressUdp.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerMulticast.h"
-#include "OscServerUnicast.h"
-#include "UdpTestPeer.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "framework/LogCapture.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerMulticast.h"
+#include "osc/OscServerUnicast.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
+#include "osc/tests/support/UdpTestPeer.h"
 
 #include <lo/lo.h>
 

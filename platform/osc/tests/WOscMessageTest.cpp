@@ -1,5 +1,5 @@
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
 
 #include <lo/lo.h>
 

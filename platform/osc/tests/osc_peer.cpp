@@ -6,13 +6,13 @@
 //     sends "/whoIsThere" with its own reply address and port to the group and prints every
 //     "/reply/whoIsThere" until <replies> have come.
 // Each gives up after ten seconds (exit status 1).
-#include "ControlProtocol.h"
-#include "OscNetAddressUdp.h"
-#include "OscServerMethodCollection.h"
-#include "OscServerMulticast.h"
-#include "OscServerUnicast.h"
-#include "WOscMessage.h"
-#include "WOscTimeTag.h"
+#include "osc/ControlProtocol.h"
+#include "osc/OscNetAddressUdp.h"
+#include "osc/OscServerMethodCollection.h"
+#include "osc/OscServerMulticast.h"
+#include "osc/OscServerUnicast.h"
+#include "osc/WOscMessage.h"
+#include "osc/WOscTimeTag.h"
 
 #include <poll.h>
 

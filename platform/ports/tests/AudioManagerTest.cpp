@@ -1,7 +1,7 @@
-#include "AudioManager.h"
-#include "LogCapture.h"
-#include "PortsTestSupport.h"
-#include "TimerEvent.h"
+#include "framework/LogCapture.h"
+#include "framework/TimerEvent.h"
+#include "ports/AudioManager.h"
+#include "ports/tests/support/PortsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KillAll.h"
+#include "process/KillAll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
-#include "ShellCommand.h"
+#include "framework/LogCapture.h"
+#include "process/ShellCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // A "routing.xml" as the daemon loads it at start: validated against "routing.xsd", then read by
 // the switch manager and the PHY manager with simulated switch chips. A description they refuse
 // is a std::runtime_error, which the daemon reports; anything else is a finding.
-#include "PhyManager.h"
-#include "SwitchManager.h"
-#include "SystemLoggerSingleton.h"
-#include "ThreadedApplication.h"
-#include "Xml.h"
+#include "framework/SystemLoggerSingleton.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "switch/PhyManager.h"
+#include "switch/SwitchManager.h"
 
 #include <sched.h>
 #include <sys/mount.h>

@@ -1,11 +1,11 @@
-#include "LogCapture.h"
-#include "MarvellMultiMdioManagementCommunications.h"
-#include "MarvellSwitch.h"
-#include "RegisterModels.h"
-#include "SwitchRegisters.h"
-#include "SwitchTestSupport.h"
-#include "VitesseParallelCommunication.h"
-#include "VitesseSwitch.h"
+#include "framework/LogCapture.h"
+#include "libhwmap/RegisterModels.h"
+#include "switch/MarvellMultiMdioManagementCommunications.h"
+#include "switch/MarvellSwitch.h"
+#include "switch/SwitchRegisters.h"
+#include "switch/VitesseParallelCommunication.h"
+#include "switch/VitesseSwitch.h"
+#include "switch/tests/SwitchTestSupport.h"
 
 #include <gtest/gtest.h>
 

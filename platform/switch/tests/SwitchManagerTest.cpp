@@ -1,8 +1,8 @@
-#include "MarvellSwitch.h"
-#include "PhyManager.h"
-#include "SwitchManager.h"
-#include "SwitchTestSupport.h"
-#include "VitesseSwitch.h"
+#include "switch/MarvellSwitch.h"
+#include "switch/PhyManager.h"
+#include "switch/SwitchManager.h"
+#include "switch/VitesseSwitch.h"
+#include "switch/tests/SwitchTestSupport.h"
 
 #include <gtest/gtest.h>
 

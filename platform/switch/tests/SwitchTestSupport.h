@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ThreadedApplication.h"
-#include "Xml.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
 
 #include <gtest/gtest.h>
 

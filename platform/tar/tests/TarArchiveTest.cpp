@@ -1,5 +1,5 @@
-#include "RegularExpression.h"
-#include "TarArchive.h"
+#include "libpattern/RegularExpression.h"
+#include "tar/TarArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FlashFixture.h"
-#include "ToolProcess.h"
+#include "libflashparts/tests/FlashFixture.h"
+#include "tools/tests/ToolProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Dante64SerialComms.h"
+#include "tools/serialhost/Dante64SerialComms.h"
 
 #include <cstddef>
 #include <cstdint>

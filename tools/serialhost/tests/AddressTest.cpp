@@ -1,4 +1,4 @@
-#include "SerialhostMain.h"
+#include "tools/serialhost/SerialhostMain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialInterfaceBase.h"
+#include "tools/serialhost/SerialInterfaceBase.h"
 
 #include <deque>
 #include <functional>

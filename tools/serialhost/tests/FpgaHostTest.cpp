@@ -1,11 +1,11 @@
-#include "Dante64SerialCommsHost.h"
-#include "DanteSerialModel.h"
-#include "DanteSerialRegisters.h"
-#include "DanteSimState.h"
-#include "FakeSerialInterface.h"
-#include "RegisterModels.h"
-#include "SerialInterfaceFpga.h"
-#include "SerialInterfaceTty.h"
+#include "libhwmap/RegisterModels.h"
+#include "sim/DanteSerialModel.h"
+#include "sim/DanteSimState.h"
+#include "tools/serialhost/Dante64SerialCommsHost.h"
+#include "tools/serialhost/DanteSerialRegisters.h"
+#include "tools/serialhost/SerialInterfaceFpga.h"
+#include "tools/serialhost/SerialInterfaceTty.h"
+#include "tools/serialhost/tests/FakeSerialInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Dante64SerialComms.h"
-#include "FakeSerialInterface.h"
+#include "tools/serialhost/Dante64SerialComms.h"
+#include "tools/serialhost/tests/FakeSerialInterface.h"
 
 #include <gtest/gtest.h>
 

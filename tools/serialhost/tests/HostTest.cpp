@@ -1,5 +1,5 @@
-#include "Dante64SerialCommsHost.h"
-#include "FakeSerialInterface.h"
+#include "tools/serialhost/Dante64SerialCommsHost.h"
+#include "tools/serialhost/tests/FakeSerialInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PhyManager.h"
-#include "SwitchManager.h"
-#include "ThreadedApplication.h"
-#include "Xml.h"
+#include "framework/ThreadedApplication.h"
+#include "framework/Xml.h"
+#include "switch/PhyManager.h"
+#include "switch/SwitchManager.h"
 
 #include <gtest/gtest.h>
 
