@@ -1,7 +1,5 @@
 #include "tar/TarArchive.h"
 
-#include "libpattern/RegularExpression.h"
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -100,14 +98,6 @@ const TarArchive::Member* TarArchive::find(const std::string& name) const
         if (member.name == name)
             return &member;
     return nullptr;
-}
-
-bool TarArchive::getFileName(RegularExpression& expression) const
-{
-    for (const Member& member : _members)
-        if (expression.match(member.name))
-            return true;
-    return false;
 }
 
 std::optional<TarArchive::FileDescriptor> TarArchive::getFileDescriptor(const std::string& name) const

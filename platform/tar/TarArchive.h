@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-class RegularExpression;
-
 // An update archive (POSIX or GNU tar, uncompressed) read into memory once, at construction.
 //
 // Only regular-file members are held. Members that must never reach the file system are
@@ -26,8 +24,16 @@ public:
     virtual ~TarArchive() = default;
 
     // True when the name of a held member matches the expression (members in archive order);
-    // the expression then holds that match.
-    bool getFileName(RegularExpression& expression) const;
+    // the expression then holds that match. Any expression with match(name) serves (the updater
+    // passes its RegularExpression): the archive layer has no pattern library of its own.
+    template <class Expression>
+    bool getFileName(Expression& expression) const
+    {
+        for (const Member& member : _members)
+            if (expression.match(member.name))
+                return true;
+        return false;
+    }
     // The member of exactly that name, or none.
     std::optional<FileDescriptor> getFileDescriptor(const std::string& name) const;
     // Names of held members, in archive order.
