@@ -118,9 +118,12 @@ def cycles(edges):
 
 
 def source_files(tree):
-    listed = subprocess.run(['git', '-C', tree, 'ls-files'], capture_output=True, text=True)
+    # What the checkout holds, new files too, as they stand on disk.
+    listed = subprocess.run(['git', '-C', tree, 'ls-files', '--cached', '--others', '--exclude-standard'],
+                            capture_output=True, text=True)
     if listed.returncode == 0:
-        return [f for f in listed.stdout.split('\n') if SOURCE.search(f)]
+        return [f for f in sorted(set(listed.stdout.split('\n')))
+                if SOURCE.search(f) and os.path.isfile(os.path.join(tree, f))]
     # Not a checkout (an unpacked copy): everything but the build trees.
     found = []
     for directory, folders, names in os.walk(tree):
