@@ -1,5 +1,8 @@
 #include "sim/SimulatedFlash.h"
 
+#include "framework/DescriptorIo.h"
+#include "framework/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,54 +47,6 @@ void replaceFile(const std::string& path, const std::string& text)
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
         throw std::runtime_error("cannot replace " + path + ": " + std::strerror(errno));
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : _descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (_descriptor >= 0)
-            ::close(_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return _descriptor; }
-
-private:
-    int _descriptor;
-};
-
-bool preadAll(int descriptor, void* buffer, size_t length, off_t offset)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (length > 0) {
-        ssize_t got = ::pread(descriptor, bytes, length, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
-bool pwriteAll(int descriptor, const void* buffer, size_t length, off_t offset)
-{
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (length > 0) {
-        ssize_t wrote = ::pwrite(descriptor, bytes, length, offset);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        bytes += wrote;
-        length -= static_cast<size_t>(wrote);
-        offset += wrote;
-    }
-    return true;
 }
 
 }  // namespace
@@ -156,7 +111,7 @@ void SimulatedFlash::create(uint32_t size, uint32_t eraseSize, const std::vector
     makeDirectories(_root + "/proc");
     Lock lock(_directory);
     {
-        Descriptor image(::open((imagePath() + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        FileDescriptor image(::open((imagePath() + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (image.get() < 0)
             throw std::runtime_error("cannot create " + imagePath() + ": " + std::strerror(errno));
         std::vector<unsigned char> erased(std::min<uint32_t>(size, 1u << 20), 0xFF);
@@ -254,7 +209,7 @@ ssize_t SimulatedFlash::read(int number, uint64_t offset, void* buffer, size_t l
     if (offset >= partition->size)
         return 0;
     length = std::min<uint64_t>(length, partition->size - offset);
-    Descriptor image(::open(imagePath().c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor image(::open(imagePath().c_str(), O_RDONLY | O_CLOEXEC));
     if (image.get() < 0 || !preadAll(image.get(), buffer, length, static_cast<off_t>(partition->offset + offset))) {
         errno = EIO;
         return -1;
@@ -282,7 +237,7 @@ ssize_t SimulatedFlash::write(int number, uint64_t offset, const void* buffer, s
     if (!spendOperation(torn, halt) && !torn)
         return -1;
     size_t reach = torn ? length / 2 : length;
-    Descriptor image(::open(imagePath().c_str(), O_RDWR | O_CLOEXEC));
+    FileDescriptor image(::open(imagePath().c_str(), O_RDWR | O_CLOEXEC));
     std::vector<unsigned char> cells(reach);
     off_t at = static_cast<off_t>(partition->offset + offset);
     if (image.get() < 0 || !preadAll(image.get(), cells.data(), reach, at)) {
@@ -324,7 +279,7 @@ int SimulatedFlash::erase(int number, uint64_t start, uint64_t length)
         return -1;
     // A torn erase stops inside an erase block: part of it erased, the rest as it was.
     uint64_t reach = torn ? length / 2 + layout.eraseSize / 4 : length;
-    Descriptor image(::open(imagePath().c_str(), O_RDWR | O_CLOEXEC));
+    FileDescriptor image(::open(imagePath().c_str(), O_RDWR | O_CLOEXEC));
     std::vector<unsigned char> erased(std::min<uint64_t>(reach, 1u << 20), 0xFF);
     for (uint64_t done = 0; done < reach; done += erased.size()) {
         size_t chunk = std::min<uint64_t>(erased.size(), reach - done);

@@ -1,5 +1,6 @@
 #include "sim/SnakeCable.h"
 
+#include "framework/FileDescriptor.h"
 #include "ports/FpgaRegisters.h"
 
 #include <cerrno>
@@ -17,16 +18,6 @@ namespace {
 
 constexpr uint32_t portBits = 0xFFu;
 
-// Closes the descriptor however the constructor leaves; the mapping outlives it.
-struct Descriptor {
-    int value;
-    ~Descriptor()
-    {
-        if (value >= 0)
-            close(value);
-    }
-};
-
 }  // namespace
 
 SnakeCable::SnakeCable(const std::string& path, EndId end) : _path(path), _end(end)
@@ -35,23 +26,24 @@ SnakeCable::SnakeCable(const std::string& path, EndId end) : _path(path), _end(e
         int error = errno;
         throw std::runtime_error("SnakeCable(" + path + "): " + what + (error ? std::strerror(error) : ""));
     };
-    Descriptor file{open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600)};
-    if (file.value < 0)
+    // Closed however the constructor leaves; the mapping outlives it.
+    FileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+    if (file.get() < 0)
         fail("cannot open it. ");
     struct stat status {};
-    if (fstat(file.value, &status) != 0)
+    if (fstat(file.get(), &status) != 0)
         fail("cannot read its size. ");
     if (!S_ISREG(status.st_mode)) {
         errno = 0;
         fail("not a regular file");
     }
     // The two ends may open a new cable at once: one lays it out, the other sees it laid out.
-    if (flock(file.value, LOCK_EX) != 0)
+    if (flock(file.get(), LOCK_EX) != 0)
         fail("cannot lock it. ");
     if (static_cast<std::size_t>(status.st_size) < sizeof(Layout) &&
-        ftruncate(file.value, static_cast<off_t>(sizeof(Layout))) != 0)
+        ftruncate(file.get(), static_cast<off_t>(sizeof(Layout))) != 0)
         fail("cannot size it. ");
-    void* mapped = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, file.value, 0);
+    void* mapped = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
     if (mapped == MAP_FAILED)
         fail("cannot map it. ");
     _layout = static_cast<Layout*>(mapped);
@@ -61,7 +53,7 @@ SnakeCable::SnakeCable(const std::string& path, EndId end) : _path(path), _end(e
         store(_layout->fibreMode, 1);
         store(_layout->magic, Layout::magicValue);
     }
-    flock(file.value, LOCK_UN);
+    flock(file.get(), LOCK_UN);
 }
 
 SnakeCable::~SnakeCable()

@@ -1,5 +1,7 @@
 #include "updater/Updater.h"
 
+#include "framework/DescriptorIo.h"
+#include "framework/FileDescriptor.h"
 #include "framework/UnitRoot.h"
 #include "framework/Xml.h"
 #include "libLcd/Lcd.h"
@@ -94,17 +96,7 @@ bool writeAtomically(const std::string& path, const void* bytes, std::size_t len
         error = std::strerror(errno);
         return false;
     }
-    const char* data = static_cast<const char*>(bytes);
-    std::size_t written = 0;
-    while (written < length) {
-        ssize_t n = write(descriptor, data + written, length - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
-    bool ok = written == length && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
+    bool ok = writeAll(descriptor, bytes, length) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
     error = std::strerror(errno);
     ok = close(descriptor) == 0 && ok;
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
@@ -115,11 +107,6 @@ bool writeAtomically(const std::string& path, const void* bytes, std::size_t len
         unlink(temporary.c_str());
     return ok;
 }
-struct DescriptorCloser {
-    int descriptor;
-    ~DescriptorCloser() { close(descriptor); }
-};
-
 }  // namespace
 
 Updater::Updater(int argc, char** argv) : Application(argc, argv, "Updater")
@@ -767,8 +754,8 @@ int Updater::openImage(const char* method, const std::string& directory, const s
 
 void Updater::installFile(const std::string& directory, const FileChecksum& checksum, const InstallationData& data)
 {
-    const int descriptor = openImage("installFile", directory, checksum.fileName);
-    DescriptorCloser closer{descriptor};
+    const FileDescriptor image(openImage("installFile", directory, checksum.fileName));
+    const int descriptor = image.get();
     if (_testMode) {
         notice("Updater::installFile %s in %s\n", checksum.fileName.c_str(), data.partitionName.c_str());
         return;
@@ -787,8 +774,8 @@ void Updater::installFile(const std::string& directory, const FileChecksum& chec
 
 void Updater::verifyFile(const std::string& directory, const FileChecksum& checksum, const InstallationData& data)
 {
-    const int descriptor = openImage("verifyFile", directory, checksum.fileName);
-    DescriptorCloser closer{descriptor};
+    const FileDescriptor image(openImage("verifyFile", directory, checksum.fileName));
+    const int descriptor = image.get();
     if (_testMode)
         return;
     FisPartition& partition = partitionFor("verifyFile", data.partitionName);

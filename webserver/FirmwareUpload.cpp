@@ -1,5 +1,6 @@
 #include "webserver/FirmwareUpload.h"
 
+#include "framework/DescriptorIo.h"
 #include "framework/SystemLoggerSingleton.h"
 #include "http/mongoose.h"
 #include "webserver/UploadFileName.h"
@@ -57,19 +58,11 @@ bool FirmwareUpload::writeFile(const std::string& path, const char* data, std::s
                                                 std::strerror(errno));
         return false;
     }
-    std::size_t written = 0;
-    while (written < length) {
-        const ssize_t result = write(descriptor, data + written, length - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            break;
-        written += std::size_t(result);
-    }
+    const bool written = writeAll(descriptor, data, length);
     const int error = errno;
-    if (close(descriptor) != 0 || written < length) {
+    if (close(descriptor) != 0 || !written) {
         SystemLoggerSingleton::Instance().error("FirmwareUpload::writeFile writing %s failed: %s\n", path.c_str(),
-                                                std::strerror(written < length ? error : errno));
+                                                std::strerror(written ? errno : error));
         unlink(path.c_str());
         return false;
     }

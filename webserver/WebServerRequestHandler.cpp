@@ -1,5 +1,6 @@
 #include "webserver/WebServerRequestHandler.h"
 
+#include "framework/FileDescriptor.h"
 #include "framework/SystemLoggerSingleton.h"
 #include "framework/UnitRoot.h"
 #include "libpattern/RegularExpression.h"
@@ -57,21 +58,6 @@ std::string htmlText(const std::string& text)
     return escaped;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : _descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (_descriptor >= 0)
-            close(_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return _descriptor; }
-
-private:
-    int _descriptor;
-};
 
 }  // namespace
 
@@ -199,7 +185,7 @@ void WebServerRequestHandler::answerLog(mongoose::mg_connection* connection)
 {
     const std::string path = UnitRoot::path(logFile);
     // Not blocking: a FIFO put in the log's place must not hold the server.
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         HttpReply::sendError(connection, "open failed. ", std::strerror(errno));
         return;

@@ -1,5 +1,7 @@
 #include "daemon/core/DeviceConfigurationFiles.h"
 
+#include "framework/DescriptorIo.h"
+#include "framework/FileDescriptor.h"
 #include "framework/SystemLoggerSingleton.h"
 
 #include <cerrno>
@@ -14,25 +16,12 @@ namespace {
 // Rejected files are kept; past this many the oldest ones are all there is to learn from.
 constexpr int maximumKept = 100;
 
-bool writeAll(int descriptor, const char* data, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = ::write(descriptor, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool readRegularFile(const std::string& path, std::vector<char>& content)
 {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.isOpen())
         return false;
+    const int descriptor = file.get();
     struct stat status;
     bool ok = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     char buffer[4096];
@@ -46,7 +35,6 @@ bool readRegularFile(const std::string& path, std::vector<char>& content)
             break;
         content.insert(content.end(), buffer, buffer + got);
     }
-    ::close(descriptor);
     return ok;
 }
 }  // namespace

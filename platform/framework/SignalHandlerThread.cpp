@@ -1,5 +1,6 @@
 #include "framework/SignalHandlerThread.h"
 
+#include "framework/FileDescriptor.h"
 #include "framework/SystemLogInterface.h"
 
 #include <cerrno>
@@ -20,22 +21,6 @@ sigset_t terminationSignals()
     return signals;
 }
 
-// Closes the descriptor it holds.
-class SignalDescriptor {
-public:
-    explicit SignalDescriptor(const sigset_t& signals) : _descriptor(signalfd(-1, &signals, SFD_CLOEXEC)) {}
-    ~SignalDescriptor()
-    {
-        if (_descriptor >= 0)
-            close(_descriptor);
-    }
-    SignalDescriptor(const SignalDescriptor&) = delete;
-    SignalDescriptor& operator=(const SignalDescriptor&) = delete;
-    int get() const { return _descriptor; }
-
-private:
-    int _descriptor;
-};
 }  // namespace
 
 SignalHandlerThread::SignalHandlerThread(Threads& threads, SystemLogInterface& log)
@@ -57,7 +42,7 @@ void SignalHandlerThread::blockTerminationSignals()
 void SignalHandlerThread::run()
 {
     sigset_t signals = terminationSignals();
-    const SignalDescriptor signalDescriptor(signals);
+    const FileDescriptor signalDescriptor(signalfd(-1, &signals, SFD_CLOEXEC));
     if (signalDescriptor.get() < 0) {
         _log.error("SignalHandlerThread::run signalfd failed: %s\n", strerror(errno));
         exitThread();

@@ -1,5 +1,7 @@
 #include "tools/fisdir/FisDirectoryTool.h"
 
+#include "framework/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,21 +51,6 @@ int couldNotOpen(const std::string& path)
     return FisDirectoryTool::_failed;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : _descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (_descriptor >= 0)
-            ::close(_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return _descriptor; }
-
-private:
-    int _descriptor;
-};
 
 }  // namespace
 
