@@ -27,6 +27,7 @@ except ImportError:
     import liblo
 
 from unit import Unit
+from benchrun import figure, isolate, stop  # noqa: E402
 
 CONTROL_PORT = 10000
 ECHO_PORT = 10002
@@ -42,14 +43,6 @@ def arguments():
     parser.add_argument("--idle", type=float, default=60.0, help="seconds of idle CPU measurement")
     parser.add_argument("--rounds", type=int, default=3, help="alternating runs per server; medians kept")
     return parser.parse_args()
-
-
-def isolate():
-    """Runs this script again inside a private network namespace, unless it already is in one."""
-    if os.environ.get("ZENTAR_ISOLATED") == "1":
-        return
-    command = [os.path.join(SOURCE, "tests", "system", "isolate"), sys.executable, "-u", *sys.argv]
-    os.execv(command[0], command)
 
 
 def encoded_request():
@@ -76,12 +69,6 @@ def round_trips(client, port, count, warmup):
 def pin(pid):
     """Every thread of the process onto the measuring core."""
     subprocess.run(["taskset", "-a", "-p", "-c", str(CORE), str(pid)], check=True, stdout=subprocess.DEVNULL)
-
-
-def figure(name, ours, reference, ratio, goal):
-    """A line for scripts/bench's table."""
-    ratio = f"{ratio:.2f}" if isinstance(ratio, float) else ratio
-    print(f"FIGURE\t{name}\t{ours}\t{reference}\t{ratio}\t{goal}")
 
 
 def percentile(samples, fraction):
@@ -218,13 +205,7 @@ def main():
                p99_ratio, "<= 1.5")
     finally:
         for process in (echo, daemon):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         log.close()
         unit.close()
 

@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "system"))
 
 from unit import Unit  # noqa: E402
 from webserver import WebServer  # noqa: E402
+from benchrun import figure, isolate, stop  # noqa: E402
 
 CONTROL_PORT = 10000
 WEB_PORT = 8080
@@ -38,18 +39,6 @@ def arguments():
     parser.add_argument("--requests", type=int, default=100000)
     parser.add_argument("--views", type=int, default=10000)
     return parser.parse_args()
-
-
-def isolate():
-    if os.environ.get("ZENTAR_ISOLATED") == "1":
-        return
-    command = [os.path.join(SOURCE, "tests", "system", "isolate"), sys.executable, "-u", *sys.argv]
-    os.execv(command[0], command)
-
-
-def figure(name, ours, reference, ratio, goal):
-    """A line for scripts/bench's table."""
-    print(f"FIGURE\t{name}\t{ours}\t{reference}\t{ratio}\t{goal}")
 
 
 def osc_request():
@@ -96,16 +85,6 @@ def first_text(unit, started, deadline):
 def start_daemon(unit, build, log):
     command = [os.path.join(build, "bin", "zentar"), "--testMode", "on", "--log", "notice", "--foreground", "on"]
     return subprocess.Popen(command, env=unit.env, stdout=log, stderr=log)
-
-
-def stop(process):
-    if process and process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def time_start(unit, build, log):

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "system"))
 
 from unit import Unit  # noqa: E402
 from webserver import WebServer  # noqa: E402
+from benchrun import figure, isolate, stop  # noqa: E402
 
 WEB_PORT = 8080
 CIVETWEB_PORT = 8081
@@ -45,14 +46,6 @@ def install_tools():
         return
     environment = dict(os.environ, ZENTAR_EXTRA_PACKAGES="wrk civetweb")
     subprocess.run([os.path.join(SOURCE, "scripts", "setup")], env=environment, check=True)
-
-
-def isolate():
-    """Runs this script again inside a private network namespace, unless it already is in one."""
-    if os.environ.get("ZENTAR_ISOLATED") == "1":
-        return
-    command = [os.path.join(SOURCE, "tests", "system", "isolate"), sys.executable, "-u", *sys.argv]
-    os.execv(command[0], command)
 
 
 def wait_for_port(port, timeout=20):
@@ -82,12 +75,6 @@ def wrk(port, path, seconds, connections):
     transfer = re.search(r"Transfer/sec:\s+([\d.]+)(\w+)", output)
     scale = {"B": 1, "KB": 1e3, "MB": 1e6, "GB": 1e9}[transfer.group(2)]
     return requests, float(transfer.group(1)) * scale
-
-
-def figure(name, ours, reference, ratio, goal):
-    """A line for scripts/bench's table."""
-    ratio = f"{ratio:.2f}" if isinstance(ratio, float) else ratio
-    print(f"FIGURE\t{name}\t{ours}\t{reference}\t{ratio}\t{goal}")
 
 
 def wrk_latency(port, path, seconds, connections):
@@ -172,8 +159,7 @@ def main():
             time.sleep(1)
             times = time_views(WEB_PORT, options.views)
         finally:
-            load.terminate()
-            load.wait(timeout=30)
+            stop(load)
         print(f'The same while 8 other clients load a static file (wrk -c8):')
         print(f"  median {statistics.median(times) * 1e3:.2f} ms, max {max(times) * 1e3:.2f} ms")
         figure('answer to "/" beside 8 static clients, median', f"{statistics.median(times) * 1e3:.2f} ms", "-", "-",
@@ -185,9 +171,7 @@ def main():
         print(f"  median {median * 1e3:.2f} ms, p99 {p99 * 1e3:.2f} ms, {rate:.0f} views/s")
         figure('answer to "/", 8 clients of "/", median', f"{median * 1e3:.2f} ms", "-", "-", "< 2 ms")
     finally:
-        if civetweb:
-            civetweb.terminate()
-            civetweb.wait(timeout=30)
+        stop(civetweb)
         server.close()
         unit.close()
 

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "system"))
 
 from unit import Unit  # noqa: E402
 from webserver import WebServer  # noqa: E402
+from benchrun import isolate  # noqa: E402
 
 CHUNK = b"x" * 65536
 
@@ -34,13 +35,6 @@ def arguments():
     parser.add_argument("--posts", type=int, default=8)
     parser.add_argument("--mebibytes", type=int, default=63)
     return parser.parse_args()
-
-
-def isolate():
-    if os.environ.get("ZENTAR_ISOLATED") == "1":
-        return
-    command = [os.path.join(SOURCE, "tests", "system", "isolate"), sys.executable, "-u", *sys.argv]
-    os.execv(command[0], command)
 
 
 def memory(pid):
