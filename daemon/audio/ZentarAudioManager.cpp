@@ -112,6 +112,23 @@ int ZentarAudioManager::pollResetSwitchAction(const Event*)
 
 void ZentarAudioManager::sleepSeconds(unsigned seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
+void ZentarAudioManager::keepUnitStatus(UnitStatus status)
+{
+    if (_display) {
+        const unsigned width = _display->getVisibleWidth();
+        status.lcdLine1 = _display->getRow(0).substr(0, width);
+        status.lcdLine2 = _display->getRow(1).substr(0, width);
+    }
+    std::lock_guard<std::mutex> lock(_unitStatusMutex);
+    _unitStatus = std::move(status);
+}
+
+UnitStatus ZentarAudioManager::getUnitStatus() const
+{
+    std::lock_guard<std::mutex> lock(_unitStatusMutex);
+    return _unitStatus;
+}
+
 void ZentarAudioManager::connectPortSets()
 {
     for (const auto& [id, strandPorts] : getStrandPorts())

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "ports/AudioManager.h"
+#include "ports/UnitStatus.h"
 
+#include <mutex>
 #include <string>
 
 class Lcd;
 class ZentarTorusPorts;
 
 // What the unit's two audio managers share: the front-panel display, the snake port set with the
-// reset button, the port reset, the restoring of the factory settings and the per-port dump.
-class ZentarAudioManager : public AudioManager {
+// reset button, the port reset, the restoring of the factory settings, the per-port dump and the
+// status kept for the control server.
+class ZentarAudioManager : public AudioManager, public UnitStatusSource {
 public:
     // Where the unit keeps its configuration and the factory copies; fixed on the unit.
     static constexpr const char* _xmlDirectory = "/opt/kelvo/nvsetup/etc/xml";
@@ -25,6 +28,8 @@ public:
     virtual void setStatus() = 0;
     // Logs the clock and port state.
     virtual void dumpPortStatus() = 0;
+    // What the manager last read and showed, taken under its lock; reads no register.
+    UnitStatus getUnitStatus() const override;
 
     // The snake transceivers, then every AES50 port set.
     void putAllAudioPortsInReset();
@@ -54,6 +59,8 @@ protected:
     int pollResetSwitchAction(const Event* event);
     // Tests make the pauses instant.
     virtual void sleepSeconds(unsigned seconds);
+    // Keeps the status for getUnitStatus, with the display's two visible rows as they stand now.
+    void keepUnitStatus(UnitStatus status);
 
 private:
     void show(const std::string& row0, const std::string& row1);
@@ -61,4 +68,6 @@ private:
     void pauseShowing(unsigned seconds);
 
     Lcd* _display;
+    mutable std::mutex _unitStatusMutex;
+    UnitStatus _unitStatus;
 };

@@ -213,21 +213,7 @@ void ZentarAudioManagerFpgaControlled::keepStatus(int fibreMode)
     if (configuration.clockSource == AudioConfiguration::aes50)
         status.syncPort = (_hunting ? _localSyncPort.load() : _displayedSyncPort.load()) + 1;
     status.sampleRate = configuration.sampleRate;
-    if (Lcd* display = getDisplay()) {
-        const unsigned width = display->getVisibleWidth();
-        if (const char* line = display->getLine(0))
-            status.lcdLine1.assign(line, width);
-        if (const char* line = display->getLine(1))
-            status.lcdLine2.assign(line, width);
-    }
-    std::lock_guard<std::mutex> lock(_statusMutex);
-    _status = std::move(status);
-}
-
-UnitStatus ZentarAudioManagerFpgaControlled::getUnitStatus() const
-{
-    std::lock_guard<std::mutex> lock(_statusMutex);
-    return _status;
+    keepUnitStatus(std::move(status));
 }
 
 std::string ZentarAudioManagerFpgaControlled::clockField()

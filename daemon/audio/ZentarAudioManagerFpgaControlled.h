@@ -3,10 +3,8 @@
 #include "daemon/audio/FpgaStatusPollTimerEvent.h"
 #include "daemon/audio/ZentarAudioManager.h"
 #include "daemon/audio/ZentarAudioManagerPollResetButtonEvent.h"
-#include "ports/UnitStatus.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 class ZentarStrandPorts;
@@ -15,7 +13,7 @@ class ZentarStrandPorts;
 // writes the configured hunting group and clock mode, then reads the FPGA's status ten times a
 // second and shows it on the front panel, and polls the reset button twice a second.
 // What it read and showed last is kept as a status for the control server.
-class ZentarAudioManagerFpgaControlled : public ZentarAudioManager, public UnitStatusSource {
+class ZentarAudioManagerFpgaControlled : public ZentarAudioManager {
 public:
     enum ZentarStateId { checkFpgaStatusId = 10, updateLcdId = 11, pollResetSwitchId = 12 };
 
@@ -29,8 +27,6 @@ public:
     // otherwise the port, clock, rate and fibre fields ("AAAAAAAA R3-96-S").
     // Also keeps what it shows, with the FPGA's state, for getUnitStatus.
     void setStatus() override;
-    // The status as of the last setStatus, taken under its lock; reads no register.
-    UnitStatus getUnitStatus() const override;
     // One letter per AES50 port and a blank, or nine blanks while the snake is not stable.
     std::string getPortStatus() const;
     // "-S" single-mode, "-M" multi-mode, "-X" when the mode cannot be told.
@@ -77,7 +73,4 @@ private:
     std::atomic<unsigned> _remoteAuxStatus{0};
     std::atomic<unsigned> _remoteSyncPort{0};
     std::atomic<int> _remoteClockSource{0};
-
-    mutable std::mutex _statusMutex;
-    UnitStatus _status;
 };

@@ -416,19 +416,7 @@ void ZentarAudioManagerSoftwareControlled::keepStatus()
         status.syncPort = port >= 0 ? static_cast<unsigned>(port) + 1 : 0;
     }
     status.sampleRate = _shownSampleRate;
-    if (Lcd* display = getDisplay()) {
-        const unsigned width = display->getVisibleWidth();
-        status.lcdLine1 = display->getRow(0).substr(0, width);
-        status.lcdLine2 = display->getRow(1).substr(0, width);
-    }
-    std::lock_guard<std::mutex> lock(_unitStatusMutex);
-    _unitStatus = std::move(status);
-}
-
-UnitStatus ZentarAudioManagerSoftwareControlled::getUnitStatus() const
-{
-    std::lock_guard<std::mutex> lock(_unitStatusMutex);
-    return _unitStatus;
+    keepUnitStatus(std::move(status));
 }
 
 void ZentarAudioManagerSoftwareControlled::superviseSyncPort()

@@ -5,7 +5,6 @@
 #include "daemon/audio/ZentarAudioManagerAes50IoTimerEvent.h"
 #include "daemon/audio/ZentarAudioManagerPollResetButtonEvent.h"
 #include "daemon/core/AesSignellingPacketReceiver.h"
-#include "ports/UnitStatus.h"
 
 #include <atomic>
 #include <memory>
@@ -22,8 +21,7 @@ class PairedStrandPort;
 // its hunting manager. Its actions run on its own thread; the hunting manager's thread calls the
 // port operations and setStatus, and the tunnel listener's thread hands it frames.
 class ZentarAudioManagerSoftwareControlled : public ZentarAudioManager,
-                                             public AesSignellingPacketReceiver,
-                                             public UnitStatusSource {
+                                             public AesSignellingPacketReceiver {
 public:
     enum ZentarStateId { doingAes50IoId = 10, processingAesSignellingPacketId = 11, pollResetSwitchId = 12 };
 
@@ -73,8 +71,6 @@ public:
     // The text setStatus shows (without the countdown).
     std::string statusText();
     void dumpPortStatus() override;
-    // What the last audio I/O tick read and showed, for the control server's status read.
-    UnitStatus getUnitStatus() const override;
 
     // From the tunnel listener's thread: a frame becomes an event on this manager's thread; a
     // frame that is not a signalling packet is dropped with a notice.
@@ -179,9 +175,6 @@ private:
     // The status text last shown, for both threads that show it.
     std::mutex _statusMutex;
     std::string _lastStatusText;
-
-    mutable std::mutex _unitStatusMutex;
-    UnitStatus _unitStatus;
 
     // The packet last built; the hunting manager's thread writes its enable requests too.
     mutable std::mutex _outgoingMutex;
